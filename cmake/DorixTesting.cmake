@@ -1,0 +1,30 @@
+# dorix_add_qtest(<name> SOURCES <files...> LIBS <targets...> [SANDBOX])
+# A Qt Test executable registered with CTest. With SANDBOX it runs inside the device sandbox,
+# for code that reaches the device's fixed paths.
+function(dorix_add_qtest name)
+    cmake_parse_arguments(ARG "SANDBOX" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT DORIX_BUILD_TESTS)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt::Test ${ARG_LIBS})
+    target_compile_definitions(${name} PRIVATE DORIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               CURRENT_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    if(ARG_SANDBOX)
+        add_test(NAME ${name} COMMAND ${DORIX_SIM} exec -- $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+endfunction()
+
+# dorix_add_e2e(<name> <pytest file>): an end-to-end test of the real binary in the device sandbox.
+function(dorix_add_e2e name file)
+    if(NOT DORIX_BUILD_TESTS)
+        return()
+    endif()
+    add_test(NAME ${name} COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${file})
+    set_tests_properties(${name} PROPERTIES
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        ENVIRONMENT "DORIX_BIN=$<TARGET_FILE:dorix>;DORIX_WEXO=$<TARGET_FILE:wexo>;DORIX_FBSTUB=$<TARGET_FILE:fbstub>;DORIX_SIM=${DORIX_SIM};PYTHONPATH=${PROJECT_SOURCE_DIR}/sim")
+endfunction()

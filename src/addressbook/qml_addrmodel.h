@@ -1,0 +1,43 @@
+#ifndef DORIX_QML_ADDRMODEL_H
+#define DORIX_QML_ADDRMODEL_H
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include "entry.h"
+
+// The address book as the pages show and search it.
+class QmlAddrModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    explicit QmlAddrModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void CallRecv(QVariant data);
+
+public slots:
+    void updateAddress(QString letter);
+    int getCurrentCount();
+    bool loadFromFile(const QString &input_name);
+
+public:
+    bool isSearchFound(QString name, QString text);
+    void resetAddressbook();
+    void addEntry(const Entry &entry, bool show);
+    void addEntryToModel(const Entry &entry);
+
+private:
+    QList<Entry> shownEntries;
+    QList<Entry> allEntries;
+    int currentCount = 0;
+};
+
+#endif

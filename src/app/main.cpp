@@ -1,0 +1,127 @@
+// The user-interface process of the terminal: brings the pages up behind the splash, relays the
+// phone process's commands to them and takes everything down again when told to stop.
+
+#include "bridge.h"
+#include "phone_queue.h"
+#include "qml_addrmodel.h"
+#include "qml_config.h"
+#include "qml_media.h"
+#include "qml_slide.h"
+#include "qml_system.h"
+#include "splash_screen.h"
+#include "startup.h"
+#include "trans.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QStyleHints>
+#include <QUrl>
+#include <QtQml>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const int startQueues[] = {INTERFACE_QUEUE, PHONE_QUEUE, SNAPSHOT_QUEUE};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Splash first: frame 1 on the video layer, the whole screen switched to video.
+    auto splash = std::make_unique<SplashScreen>();
+    splash->init();
+    trans_fullvideo();
+    splash->start(QThread::InheritPriority);
+
+    startup::removeStatusFile();
+    startup::chooseTouchInput();
+
+    // Qt 4's QApplication as window-system server maps to QGuiApplication on the device's
+    // linuxfb platform, which the device's init selects.
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    ShutdownSignals shutdownSignals;
+    QObject::connect(&shutdownSignals, &ShutdownSignals::requested, app.get(),
+                     &QCoreApplication::quit);
+
+    // Qt 4's QDeclarativeView maps to QQuickView.
+    auto view = std::make_unique<QQuickView>();
+    QQmlContext *context = view->rootContext();
+
+    uicf = new QmlConfig(startup::uiConfigPath);
+    context->setContextProperty(QStringLiteral("plimConfig"), uicf);
+    media = new QmlMedia();
+    context->setContextProperty(QStringLiteral("plimMedia"), media);
+    auto *system = new QmlSystem();
+    context->setContextProperty(QStringLiteral("plimSystem"), system);
+    auto *slides = new QmlSlide();
+    context->setContextProperty(QStringLiteral("plimSlideShow"), slides);
+    qmlRegisterType<QmlAddrModel>("vond.plim", 1, 0, "PlimAddrModel");
+
+    auto home = std::make_unique<QString>(startup::homePage(*uicf));
+    view->setSource(QUrl::fromLocalFile(*home));
+    view->setWindowState(Qt::WindowFullScreen);
+    QObject *root = view->rootObject();
+    if (!root) {
+        qDebug("dorix: QML error!");
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+
+    auto bridge = std::make_unique<Bridge>();
+    QObject::connect(bridge.get(), SIGNAL(QmlSignal(QVariant)), root,
+                     SLOT(handleSignal(QVariant)));
+
+    // Qt 4's blank override cursor maps to Qt::BlankCursor on QGuiApplication.
+    if (!startup::pointerCursorShown(*uicf))
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+    view->show();
+    // Qt 4's QApplication::setStartDragDistance maps to QStyleHints.
+    QGuiApplication::styleHints()->setStartDragDistance(4);
+
+    for (int queue : startQueues)
+        wexo_cmd_init_queue(queue);
+
+    bridge->init();
+    bridge->setHangupMode(uicf->getInt(QStringLiteral("ui.call.hangup")));
+    {
+        QmlConfig userConfig(startup::userConfigPath);
+        bridge->setVideoMode(userConfig.getInt(QStringLiteral("video.call.mode")));
+    }
+    bridge->start(QThread::InheritPriority);
+    splash->stop();
+    startup::writeStatusFile();
+
+    const int status = app->exec();
+    (void)status;
+
+    bridge->stop();
+    bridge->quit();
+    bridge->wait();
+    bridge->release();
+    for (int queue : startQueues)
+        wexo_cmd_delete_queue(queue);
+
+    bridge.reset();
+    home.reset();
+    view.reset();
+    // The services outlive every page; they go once the view that used them has gone, so that
+    // the tone thread closes its stream and nothing is left behind.
+    delete slides;
+    delete system;
+    delete media;
+    media = nullptr;
+    app.reset();
+    splash->quit();
+    splash->wait();
+    splash.reset();
+    delete uicf;
+    uicf = nullptr;
+    return 0;
+}

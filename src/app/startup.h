@@ -1,0 +1,55 @@
+#ifndef DORIX_STARTUP_H
+#define DORIX_STARTUP_H
+
+#include <QObject>
+#include <QString>
+
+class QmlConfig;
+class QSocketNotifier;
+
+// Start-up rules that depend on configuration alone.
+namespace startup {
+
+constexpr const char *stfn = "/var/run/dorix.status";
+constexpr const char *uiConfigPath = "/apps/curapp/user/ui.conf";
+constexpr const char *userConfigPath = "/opt/vond/config/user.conf";
+constexpr const char *welcomePage = "/apps/uiapp/welcome.qml";
+constexpr const char *mainPage = "/apps/uiapp/main.qml";
+
+// "ui.page.home" set to exactly "welcome" picks the welcome page, anything else the main page.
+QString homePage(QmlConfig &config);
+
+// The pointer stays visible only with "ui.ts.cursor" set to 1.
+bool pointerCursorShown(QmlConfig &config);
+
+// Qt 4's QWSServer::setDefaultMouse("Tslib:/dev/ttyS1") maps to Qt's tslib input plugin on the
+// same device, unless the environment already names the input.
+void chooseTouchInput();
+
+void removeStatusFile();
+// Two bytes "ok", no newline; a status file that cannot be created is skipped silently.
+void writeStatusFile();
+
+} // namespace startup
+
+// Turns SIGTERM and SIGINT into a quit of the event loop, so that shutdown runs as it does on
+// the device's init stopping the process; the handler resets itself, so a second signal ends
+// the process at once.
+class ShutdownSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShutdownSignals(QObject *parent = nullptr);
+    ~ShutdownSignals() override;
+
+signals:
+    void requested(int signalNumber);
+
+private:
+    void readSignal();
+
+    QSocketNotifier *notifier = nullptr;
+};
+
+#endif
