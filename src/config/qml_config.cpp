@@ -67,6 +67,9 @@ QString QmlConfig::lookup(const char *key)
 {
     if (!file)
         return QString();
+    // Drop what stdio still holds of the last pass: glibc would otherwise serve the rewind from
+    // its buffer and miss an edit made in place since.
+    std::fflush(file.get());
     std::rewind(file.get());
     while (std::fgets(line, LineBufferSize, file.get())) {
         char *p = line;

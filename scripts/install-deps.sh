@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, from Debian's archive only, everything the build, the simulator and the tests use.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config git
+    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev
+    qml6-module-qtquick qml6-module-qtqml-workerscript qml6-module-qtquick-window
+    qtbase5-dev qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2
+    libasound2-dev
+    libgtest-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    bubblewrap python3 python3-pytest
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
