@@ -1,6 +1,5 @@
 #include "qml_config.h"
 
-#include <QMutexLocker>
 
 #include <cstring>
 
@@ -35,14 +34,14 @@ QmlConfig::~QmlConfig() = default;
 
 void QmlConfig::reload()
 {
-    QMutexLocker guard(&lock);
+    std::lock_guard<std::mutex> guard(lock);
     file.reset();
     file.reset(std::fopen(path.constData(), "r"));
 }
 
 QString QmlConfig::getStr(const char *key)
 {
-    QMutexLocker guard(&lock);
+    std::lock_guard<std::mutex> guard(lock);
     return lookup(key);
 }
 

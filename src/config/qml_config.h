@@ -2,7 +2,7 @@
 #define DORIX_QML_CONFIG_H
 
 #include <QByteArray>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QString>
 
@@ -44,7 +44,7 @@ private:
     char line[LineBufferSize] = {};
     QByteArray path;
     std::unique_ptr<FILE, FileCloser> file;
-    QMutex lock;
+    std::mutex lock;
 };
 
 // The user-interface configuration ("/apps/curapp/user/ui.conf"), set up at start-up and
