@@ -107,6 +107,9 @@ int main(int argc, char *argv[])
     bridge->release();
     for (int queue : startQueues)
         wexo_cmd_delete_queue(queue);
+    // The splash thread idles in its event loop; it ends while the application still exists.
+    splash->quit();
+    splash->wait();
 
     bridge.reset();
     home.reset();
@@ -118,8 +121,6 @@ int main(int argc, char *argv[])
     delete media;
     media = nullptr;
     app.reset();
-    splash->quit();
-    splash->wait();
     splash.reset();
     delete uicf;
     uicf = nullptr;

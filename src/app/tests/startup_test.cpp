@@ -1,0 +1,109 @@
+#include "qml_config.h"
+#include "startup.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    // A configuration with the given contents; a null contents leaves the file absent.
+    QByteArray configPath(const QByteArray &contents, bool present)
+    {
+        const QString path = dir.filePath(QStringLiteral("ui.conf"));
+        QFile::remove(path);
+        if (present) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(contents);
+        }
+        return QFile::encodeName(path);
+    }
+
+private slots:
+    void homePage_data();
+    void homePage();
+    void pointerCursor_data();
+    void pointerCursor();
+    void firstSignalQuitsSecondEndsTheProcess();
+};
+
+void StartupTest::homePage_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("page");
+
+    const QString welcome = QStringLiteral("/apps/uiapp/welcome.qml");
+    const QString main = QStringLiteral("/apps/uiapp/main.qml");
+    QTest::newRow("welcome") << QByteArray("ui.page.home = welcome\n") << true << welcome;
+    QTest::newRow("trailing blanks are not part of the value")
+        << QByteArray("ui.page.home=welcome  \n") << true << welcome;
+    QTest::newRow("capital first letter") << QByteArray("ui.page.home = Welcome\n") << true << main;
+    QTest::newRow("longer word") << QByteArray("ui.page.home = welcomes\n") << true << main;
+    QTest::newRow("carriage return kept")
+        << QByteArray("ui.page.home = welcome\r\n") << true << main;
+    QTest::newRow("main") << QByteArray("ui.page.home = main\n") << true << main;
+    QTest::newRow("key absent") << QByteArray("ui.ts.cursor = 1\n") << true << main;
+    QTest::newRow("file absent") << QByteArray() << false << main;
+}
+
+void StartupTest::homePage()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, present);
+    QFETCH(QString, page);
+
+    QmlConfig config(configPath(contents, present).constData());
+    QCOMPARE(startup::homePage(config), page);
+}
+
+void StartupTest::pointerCursor_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("1 shows") << QByteArray("ui.ts.cursor = 1\n") << true << true;
+    QTest::newRow("0 hides") << QByteArray("ui.ts.cursor = 0\n") << true << false;
+    QTest::newRow("2 hides") << QByteArray("ui.ts.cursor = 2\n") << true << false;
+    QTest::newRow("text hides") << QByteArray("ui.ts.cursor = yes\n") << true << false;
+    QTest::newRow("absent hides") << QByteArray() << false << false;
+}
+
+void StartupTest::pointerCursor()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, present);
+    QFETCH(bool, shown);
+
+    QmlConfig config(configPath(contents, present).constData());
+    QCOMPARE(startup::pointerCursorShown(config), shown);
+}
+
+void StartupTest::firstSignalQuitsSecondEndsTheProcess()
+{
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        ShutdownSignals shutdown;
+        QSignalSpy spy(&shutdown, &ShutdownSignals::requested);
+        ::raise(signalNumber);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), signalNumber);
+
+        // The handler has reset itself: a second signal takes the default action at once.
+        struct sigaction current = {};
+        sigaction(signalNumber, nullptr, &current);
+        QVERIFY(current.sa_handler == SIG_DFL);
+    }
+}
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "startup_test.moc"

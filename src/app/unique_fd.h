@@ -1,0 +1,28 @@
+#ifndef DORIX_UNIQUE_FD_H
+#define DORIX_UNIQUE_FD_H
+
+#include <unistd.h>
+
+// Owns one file descriptor and closes it when it goes out of scope, so that no return path
+// of the device code leaves a device open. -1 means "not open".
+class UniqueFd
+{
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+#endif
