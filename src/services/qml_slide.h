@@ -21,6 +21,9 @@ public slots:
     void endSlideShow();
 
 private:
+    int slideCount() const;
+    QString slideAt(int position) const;
+
     QDir slideDir;
     QStringList slideNames;
     int current = -1;

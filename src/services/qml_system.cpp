@@ -1,13 +1,161 @@
 #include "qml_system.h"
 
-// Placeholder until the system services land.
+#include "phone_queue.h"
+
+#include <QByteArray>
+#include <QNetworkInterface>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+// Texts cross the process boundary as 8-bit text. Qt 4's toAscii/fromAscii with no codec
+// installed are plain ISO 8859-1, which is toLatin1/fromLatin1 here.
+
+namespace
+{
+
+const char backlightPath[] = "/sys/devices/platform/davinci_pwm0.0/backlight_duty";
+const char phoneMainPidPath[] = "/var/run/vond-main.pid";
+const char callStatusPath[] = "/var/run/call.status";
+const char loopbackText[] = "127.0.0.1";
+const int backlightMin = 0;
+const int backlightMax = 10;
+const int callStatusMax = 100;
+
+// Owns one descriptor for the length of a call, so no return path leaks it.
+class Fd
+{
+public:
+    explicit Fd(int fd) : fd(fd) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+    int get() const { return fd; }
+
+private:
+    int fd;
+};
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+void logAt(int priority, const QString &msg)
+{
+    // The page's text is an argument, never the format: "%n" in it stays text.
+    syslog(priority, "[qml] %s", msg.toLatin1().constData());
+}
+
+} // namespace
+
+QString chooseIpAddr(const QList<QHostAddress> &addresses)
+{
+    const QString loopback = QString::fromLatin1(loopbackText);
+    for (const QHostAddress &address : addresses) {
+        const QString text = address.toString();
+        if (text != loopback)
+            return text;
+    }
+    return loopback;
+}
+
 QmlSystem::QmlSystem() : QObject(nullptr) {}
-void QmlSystem::sendPhoneMsg(QString) {}
-void QmlSystem::setDisplay(QString) {}
-void QmlSystem::loge(QString) {}
-void QmlSystem::logi(QString) {}
-void QmlSystem::logd(QString) {}
-void QmlSystem::exec(QString) {}
-QString QmlSystem::getIpAddr() { return QString(); }
-QString QmlSystem::getCallStatus() { return QString(); }
-void QmlSystem::setBrightness(int) {}
+
+void QmlSystem::sendPhoneMsg(QString msg)
+{
+    {
+        // Only whether the phone process left its pid file matters, not what it holds.
+        // O_NONBLOCK keeps the GUI thread from hanging should the path ever be a FIFO.
+        const Fd presence(::open(phoneMainPidPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!presence.isOpen()) {
+            wexo_cmd_send(INTERFACE_QUEUE, "qml call error");
+            return;
+        }
+    }
+    wexo_cmd_send(PHONE_QUEUE, msg.toLatin1().constData());
+}
+
+void QmlSystem::setDisplay(QString mode)
+{
+    if (mode == QLatin1String("video"))
+        wexo_cmd_send(INTERFACE_QUEUE, "trans 0");
+    else if (mode == QLatin1String("ui"))
+        wexo_cmd_send(INTERFACE_QUEUE, "trans 1");
+}
+
+void QmlSystem::loge(QString msg)
+{
+    logAt(LOG_ERR, msg);
+}
+
+void QmlSystem::logi(QString msg)
+{
+    logAt(LOG_INFO, msg);
+}
+
+void QmlSystem::logd(QString msg)
+{
+    logAt(LOG_DEBUG, msg);
+}
+
+void QmlSystem::exec(QString msg)
+{
+    // Running the page's shell line is what this call is for; its exit status is not used.
+    const int status = std::system(msg.toLatin1().constData());
+    (void)status;
+}
+
+QString QmlSystem::getIpAddr()
+{
+    return chooseIpAddr(QNetworkInterface::allAddresses());
+}
+
+QString QmlSystem::getCallStatus()
+{
+    const Fd file(::open(callStatusPath, O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
+        return QString();
+
+    char buffer[callStatusMax];
+    ssize_t got;
+    do {
+        got = ::read(file.get(), buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return QString();
+    // The phone process may leave a NUL behind its text; the text ends there.
+    const size_t length = ::strnlen(buffer, static_cast<size_t>(got));
+    return QString::fromLatin1(buffer, static_cast<int>(length));
+}
+
+void QmlSystem::setBrightness(int level)
+{
+    if (level < backlightMin || level > backlightMax)
+        return;
+    // A sysfs attribute is never created by its writer: without the driver nothing happens.
+    const Fd file(::open(backlightPath, O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!file.isOpen())
+        return;
+    const QByteArray text = QByteArray::number(level);
+    writeAll(file.get(), text.constData(), static_cast<size_t>(text.size()));
+}

@@ -1,8 +1,14 @@
 #ifndef DORIX_QML_SYSTEM_H
 #define DORIX_QML_SYSTEM_H
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
+
+// The text of the first address that is not "127.0.0.1", in list order and of any protocol
+// (so "::1" counts), or "127.0.0.1" when there is none.
+QString chooseIpAddr(const QList<QHostAddress> &addresses);
 
 // The pages' way to the device: backlight, phone process, network address, log, display mode
 // and shell. Slot order fixes the meta-object indices that pages rely on.
