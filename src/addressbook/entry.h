@@ -3,7 +3,7 @@
 
 #include <QString>
 
-// One address-book record; never changes once built.
+// One address-book record. It never changes once built; copies share their strings.
 class Entry
 {
 public:
