@@ -4,8 +4,11 @@
 #include <QThread>
 #include <QVariant>
 
+#include <cstddef>
+
 // Inbound half of the control channel: polls "/DorixCmdQ" and the presence sensor on its own
-// thread and hands texts to the root page through QmlSignal.
+// thread and hands texts to the root page through QmlSignal. The queue and sensor descriptors
+// are module state, so there is one bridge per process.
 class Bridge : public QThread
 {
     Q_OBJECT
@@ -13,10 +16,14 @@ class Bridge : public QThread
 public:
     Bridge();
 
+    // On the GUI thread, before start(). 0 once the command queue is open (with or without the
+    // presence sensor); -1 when the queue cannot be had, with nothing left open.
     int init();
     void setVideoMode(int mode);
     void setHangupMode(int mode);
+    // Ends the loop and wakes a thread waiting in poll; quit() and wait() follow.
     void stop();
+    // Only once the thread has ended.
     void release();
 
 signals:
@@ -28,6 +35,7 @@ protected:
 private:
     void processCmd();
     void processIO();
+    void interpret(const char *text, std::size_t length);
 
     int videoMode = 0;
     int hangupMode = 0;
