@@ -11,7 +11,14 @@ function(dorix_add_qtest name)
     target_compile_definitions(${name} PRIVATE DORIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                CURRENT_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     if(ARG_SANDBOX)
-        add_test(NAME ${name} COMMAND ${DORIX_SIM} exec -- $<TARGET_FILE:${name}>)
+        # The device's paths are mapped by the sandbox; the build and source trees are visible
+        # read-only at their own paths, so that the test finds its libraries and fixtures.
+        add_test(NAME ${name}
+                 COMMAND /usr/bin/python3 ${DORIX_SIM} exec
+                         --fbstub $<TARGET_FILE:fbstub> --wexo $<TARGET_FILE:wexo>
+                         --bind-ro ${PROJECT_SOURCE_DIR} --bind-ro ${PROJECT_BINARY_DIR}
+                         --chdir ${CMAKE_CURRENT_BINARY_DIR}
+                         -- $<TARGET_FILE:${name}>)
     else()
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

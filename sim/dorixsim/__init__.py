@@ -1,0 +1,15 @@
+"""Test library of the device sandbox: run the real product as if on the device.
+
+    from dorixsim import Device
+    with Device(tmp_path, pages={"main.qml": "..."}) as dev:
+        dev.start()
+        dev.send_cmd(b"call start")
+
+See sim/README.md.
+"""
+
+from .device import Device, DeviceError, parse_syslog
+from .sandbox import ATTR_FILL, Sandbox, SandboxError, default_splash, find_artifacts
+
+__all__ = ["Device", "DeviceError", "Sandbox", "SandboxError", "ATTR_FILL", "default_splash",
+           "find_artifacts", "parse_syslog"]

@@ -1,0 +1,74 @@
+import QtQuick 2.0
+import vond.plim 1.0
+
+// The address book with a search field: names are matched by the beginnings of their words.
+Rectangle {
+    id: book
+    property string file: "/apps/uiapp/addressbook.txt"
+    signal dial(string name, string phone)
+
+    color: "#1d242c"
+    radius: 6
+
+    PlimAddrModel { id: addresses }
+
+    Component.onCompleted: {
+        var loaded = addresses.loadFromFile(file)
+        addresses.updateAddress("")
+        console.log("address book " + file + (loaded ? " loaded: " : " missing: ")
+                    + addresses.getCurrentCount() + " entries")
+    }
+
+    Rectangle {
+        id: searchBox
+        x: 8; y: 8; width: parent.width - 16; height: 36; radius: 4
+        color: "#0f1419"
+        border.color: search.activeFocus ? "#4a90d9" : "#45515f"
+        TextInput {
+            id: search
+            anchors.fill: parent; anchors.margins: 8
+            color: "white"; font.pixelSize: 16
+            onTextChanged: {
+                addresses.updateAddress(text)
+                console.log("search [" + text + "]: " + addresses.getCurrentCount() + " found")
+            }
+        }
+        Text {
+            anchors.fill: parent; anchors.margins: 8
+            visible: search.text.length === 0
+            text: "Search name..."; color: "#6b7785"; font.pixelSize: 16
+        }
+    }
+    Text {
+        anchors.right: parent.right; anchors.rightMargin: 12
+        anchors.verticalCenter: searchBox.verticalCenter
+        text: list.count; color: "#8a96a3"; font.pixelSize: 14
+    }
+
+    ListView {
+        id: list
+        x: 8; y: 52; width: parent.width - 16; height: parent.height - 60
+        clip: true
+        model: addresses
+        delegate: Rectangle {
+            width: list.width; height: 44
+            color: tap.pressed ? "#2f6db0" : (index % 2 ? "#222a33" : "#1d242c")
+            Rectangle {
+                x: 4; y: 6; width: 32; height: 32; radius: 16; color: "#3b4b5c"
+                Text { anchors.centerIn: parent; text: group; color: "white"; font.pixelSize: 16 }
+            }
+            Text { x: 46; y: 4; text: name; color: "white"; font.pixelSize: 16 }
+            Text { x: 46; y: 24; text: addr; color: "#8a96a3"; font.pixelSize: 12 }
+            Text {
+                anchors.right: parent.right; anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: phone; color: "#8cc4ff"; font.pixelSize: 16
+            }
+            MouseArea {
+                id: tap
+                anchors.fill: parent
+                onClicked: book.dial(name, phone)
+            }
+        }
+    }
+}

@@ -1,0 +1,101 @@
+"""The display layers at start-up and shutdown: the real process in the device sandbox, judged by
+the attribute window "/dev/fb/2" and the splash video layer "/dev/fb3" that it leaves behind."""
+
+import time
+
+PAGE = """import QtQuick 2.0
+Item {
+    width: 640; height: 480
+    function handleSignal(data) { console.log("signal:" + data) }
+}
+"""
+
+LINE = 336                  # longer than the 320 bytes of a row, so rows are addressed by it
+MAPPED = LINE * 480         # bytes the display code maps; the rest of the file is never touched
+FILL = 0xEE                 # what the sandbox fills the window with before the process starts
+FRAME = 4096
+
+
+def frames():
+    """Three splash frames that differ in every byte."""
+    return {n: bytes([0x80, 0x10 + 0x30 * n, 0x80, 0x11 + 0x30 * n]) * (FRAME // 4)
+            for n in (1, 2, 3)}
+
+
+def window_state(window):
+    """What the mapped part of the window shows as a whole: fill, video, osd or mixed (a read
+    that met a pattern being written)."""
+    mapped = window[:MAPPED]
+    for name, value in (("fill", FILL), ("video", 0x00), ("osd", 0x77)):
+        if mapped == bytes([value]) * MAPPED:
+            return name
+    return "mixed"
+
+
+def device(make_device):
+    return make_device(pages={"main.qml": PAGE}, ui_conf="ui.page.home = main\n",
+                       splash=frames(), fb=dict(line_length=LINE))
+
+
+def test_splash_on_video_then_interface(make_device):
+    dev = device(make_device)
+    dev.start(wait_ready=False)
+
+    # Follow the window from the start. It is read before the status file, so a window that
+    # already shows the interface must come with "ok" (written before the splash is stopped,
+    # which switches a second later at the earliest).
+    states = []
+    ready_seen = False
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        state = window_state(dev.read("/dev/fb/2"))
+        ready = dev.status_file() == b"ok"
+        assert not (state == "osd" and not ready), "interface shown before start-up ended"
+        if not states or states[-1] != state:
+            states.append(state)
+        ready_seen = ready_seen or ready
+        if ready and state == "osd":
+            break
+        assert dev.exit_status() is None, dev.stderr()
+        time.sleep(0.01)
+
+    settled = [s for s in states if s != "mixed"]
+    assert settled[-1] == "osd", states
+    # Full video while the splash shows, the interface after it; nothing else, no way back.
+    assert "video" in settled, states
+    order = {"fill": 0, "video": 1, "osd": 2}
+    assert [order[s] for s in settled] == sorted(order[s] for s in settled), states
+
+    window = dev.read("/dev/fb/2")
+    assert window[MAPPED:] == bytes([FILL]) * (len(window) - MAPPED)
+    assert dev.read("/dev/fb3")[:FRAME] in frames().values()
+    # Two switches of the window and no more: full video at start-up, the interface after.
+    puts = [line for line in dev.fb_log() if line.startswith("FBIOPUT_VSCREENINFO /dev/fb/2")]
+    assert len(puts) == 2, puts
+    for line in puts:
+        assert " xres=640 yres=480 " in line and "yres_virtual=960" in line \
+            and line.endswith("bits_per_pixel=4"), line
+
+
+def test_shutdown_while_splash_still_runs(make_device):
+    """Stopped right after start-up, while the splash thread still sleeps towards its switch:
+    the process ends cleanly, the thread having made its switch first."""
+    dev = device(make_device)
+    dev.start(wait_ready=True)
+    assert dev.stop(timeout=15) == 0
+    assert not dev.killed_after_timeout
+    assert window_state(dev.read("/dev/fb/2")) == "osd"
+    assert "QThread: Destroyed while thread is still running" not in dev.stderr()
+
+
+def test_only_first_frame(make_device):
+    """With frames 2 and 3 missing, frame 1 stays on the video layer and start-up is quiet."""
+    dev = make_device(pages={"main.qml": PAGE}, ui_conf="ui.page.home = main\n",
+                      splash={1: frames()[1]}, fb=dict(line_length=LINE))
+    dev.start(wait_ready=True)
+    deadline = time.monotonic() + 15
+    while window_state(dev.read("/dev/fb/2")) != "osd" and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert window_state(dev.read("/dev/fb/2")) == "osd"
+    assert dev.read("/dev/fb3")[:FRAME] == frames()[1]
+    assert "Encodedecode Error" not in dev.stderr()

@@ -1,0 +1,181 @@
+"""Start-up and shutdown of the real process in the device sandbox: the choice of the first page,
+the status file, a page that fails to load, the configuration seen by the pages, where the
+command-queue library is found, and a clean end on SIGTERM."""
+
+import json
+import signal
+
+import pytest
+
+
+def page(name, body=""):
+    return """import QtQuick 2.0
+Item {
+    width: 640; height: 480
+    function handleSignal(data) { console.log("signal: [" + data + "]") }
+    Component.onCompleted: {
+        console.log("page loaded: %s")
+        %s
+    }
+}
+""" % (name, body)
+
+
+PAGES = {"main.qml": page("main"), "welcome.qml": page("welcome")}
+
+
+def loaded_pages(dev):
+    return [line for line in dev.page_log() if line.startswith("page loaded:")]
+
+
+@pytest.mark.parametrize("ui_conf, expected", [
+    ("ui.page.home = welcome\n", "welcome"),
+    ("ui.page.home:welcome", "welcome"),                       # no newline at the end
+    ("  ui.page.home \t= = welcome \t\n", "welcome"),         # blanks around it are no part
+    ("ui.page.home = main\n", "main"),
+    ("ui.page.home = Welcome\n", "main"),
+    ("ui.page.home = WELCOME\n", "main"),
+    ("ui.page.home = welcome\r\n", "main"),                    # the CR stays in the value
+    ("ui.page.home = welcomes\n", "main"),
+    ("ui.page.home = welcome page\n", "main"),
+    ("ui.page.home =\n", "main"),
+    ("# ui.page.home = welcome\n", "main"),
+    ("ui.page.home = main\nui.page.home = welcome\n", "main"),  # the first line wins
+    ("ui.page.homes = welcome\n", "main"),
+    ("", "main"),
+    (None, "main"),                                            # no ui.conf at all
+], ids=lambda v: repr(v) if isinstance(v, (str, type(None))) else None)
+def test_home_page_choice(make_device, ui_conf, expected):
+    dev = make_device(pages=PAGES, ui_conf=ui_conf)
+    dev.start()
+    dev.wait_page_log("page loaded:")
+    assert loaded_pages(dev) == ["page loaded: " + expected]
+
+
+def test_main_page_alone_is_enough_without_welcome_page(make_device):
+    dev = make_device(pages={"main.qml": page("main")}, ui_conf="ui.page.home = main\n")
+    dev.start()
+    assert loaded_pages(dev) == ["page loaded: main"]
+
+
+@pytest.mark.parametrize("leftover", [b"stale", b"ok", b"", b"\x00\xffjunk\n" * 100])
+def test_leftover_status_file_is_gone_during_start_and_ok_once_up(make_device, leftover):
+    dev = make_device(pages=PAGES, files={"/var/run/dorix.status": leftover})
+    dev.start_sandbox()
+    assert dev.status_file() == leftover
+    dev.start()
+    assert dev.status_file() == b"ok"
+    history = dev.status_history()
+    # Seen by the sandbox's watcher: the old content, then no file, then exactly "ok".
+    assert history[0] == leftover
+    assert None in history
+    assert history[-1] == b"ok"
+    assert history.index(None) < len(history) - 1
+    assert all(state in (leftover, None) for state in history[:-1])
+
+
+def test_status_file_that_cannot_be_created_leaves_the_interface_running(make_device):
+    # A directory where the status file should be: neither removed nor opened.
+    dev = make_device(pages=PAGES, files={"/var/run/dorix.status": None})
+    dev.start(wait_ready=False)
+    dev.wait_page_log("page loaded: main")
+    dev.send_cmd(b"qml still here")
+    dev.wait_page_log("signal: [still here]")
+    assert dev.exit_status() is None
+
+
+@pytest.mark.parametrize("pages", [
+    {"main.qml": "import QtQuick 2.0\nItem { width: 640\n"},          # syntax error
+    {"main.qml": "import QtQuick 2.0\nNoSuchElement { }\n"},          # unknown type
+    {"main.qml": "import QtQuick 2.0\nimport vond.missing 1.0\nItem {}\n"},
+    {"welcome.qml": page("welcome")},                                 # no main page
+], ids=["syntax-error", "unknown-type", "unknown-module", "missing-file"])
+def test_page_that_fails_to_load_ends_the_process(make_device, pages):
+    dev = make_device(pages=pages, ui_conf="ui.page.home = main\n",
+                      files={"/var/run/dorix.status": b"old"})
+    dev.start(wait_ready=False)
+    assert dev.wait_exit(20) == 0
+    assert "dorix: QML error!" in dev.stderr()
+    assert dev.status_file() is None
+    # It ends before any phone command queue is initialised: the bridge never ran.
+    assert "/DorixCmdQ" not in dev.mqueues_seen()
+    assert "/DorixCmdQ" not in dev.mqueues()
+    assert not any("[bridge]" in message for _, message in dev.syslog())
+
+
+def test_missing_presence_sensor_still_reports_ok(make_device):
+    dev = make_device(pages=PAGES, sensor=False)
+    dev.start()
+    assert dev.status_file() == b"ok"
+    assert dev.wait_syslog("[bridge] cannot open presence sensor device") == (
+        3, "[bridge] cannot open presence sensor device")
+    assert dev.stop() == 0
+
+
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT])
+def test_stop_signal_ends_cleanly_with_status_zero(make_device, sig):
+    dev = make_device(pages=PAGES)
+    dev.start()
+    dev.send_cmd(b"call start")
+    dev.wait_page_log("signal: [call start]")
+    assert dev.stop(sig) == 0
+    assert not dev.killed_after_timeout
+
+
+def test_pages_read_ui_conf_values_through_plimconfig(make_device):
+    conf = ("# settings of the pages\n"
+            "ui.title = Front door\n"
+            "ui.volume:7\n"
+            "ui.empty =\n"
+            "ui.spaces = a b  c \t\n"
+            "ui.text = T\u00fcr\u00f6ffner \u2713\n"
+            "ui.twice = first\n"
+            "ui.twice = second\n")
+    keys = ["ui.title", "ui.volume", "ui.empty", "ui.spaces", "ui.text", "ui.twice",
+            "ui.missing", "UI.TITLE"]
+    body = ("var keys = %s; for (var i = 0; i < keys.length; ++i) "
+            "console.log('getStr ' + keys[i] + ' = [' + plimConfig.getStr(keys[i]) + ']')"
+            % json.dumps(keys))
+    dev = make_device(pages={"main.qml": page("main", body)}, ui_conf=conf)
+    dev.start()
+    dev.wait_page_log("getStr UI.TITLE")
+    got = [line for line in dev.page_log() if line.startswith("getStr ")]
+    assert got == [
+        "getStr ui.title = [Front door]",
+        "getStr ui.volume = [7]",
+        "getStr ui.empty = []",
+        "getStr ui.spaces = [a b  c]",
+        "getStr ui.text = [T\u00fcr\u00f6ffner \u2713]",
+        "getStr ui.twice = [first]",
+        "getStr ui.missing = []",
+        "getStr UI.TITLE = []",
+    ]
+
+
+def test_pages_see_ui_conf_edited_in_place(make_device):
+    body = """
+        timer.start()
+    }
+    Timer { id: timer; interval: 100; repeat: true
+        onTriggered: console.log("title = [" + plimConfig.getStr("ui.title") + "]")"""
+    dev = make_device(pages={"main.qml": page("main", body)}, ui_conf="ui.title = before\n")
+    dev.start()
+    dev.wait_page_log("title = [before]")
+    dev.write("/apps/curapp/user/ui.conf", "ui.title = after\n")
+    dev.wait_page_log("title = [after]")
+
+
+def test_command_queue_library_is_found_only_in_opt_vond_lib(make_device):
+    dev = make_device(pages=PAGES)
+    dev.start()
+    wexo = [path for path in dev.mapped_files() if "libwexo" in path]
+    assert wexo == ["/opt/vond/lib/libwexo.so"]
+
+
+def test_without_the_library_in_opt_vond_lib_the_process_cannot_start(make_device):
+    # The build's own copy is elsewhere on the host; the process must not find it there.
+    dev = make_device(pages=PAGES, wexo=None)
+    dev.start(wait_ready=False)
+    assert dev.wait_exit(20) == 127
+    assert "libwexo.so" in dev.stderr()
+    assert dev.status_file() is None
