@@ -4,18 +4,27 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // The pages' sound service: a click sound played by the tone thread, and the speaker volume.
+// One instance per process; the click sound's state is process-wide.
 class QmlMedia : public QObject
 {
     Q_OBJECT
 
 public:
     QmlMedia();
+    // Ends the tone thread (without one more click) and waits for it, so that the stream is
+    // closed when the object is gone.
     ~QmlMedia() override;
 
+    // Walks the chunks of a WAV file up to "data": 0 with the data length in `length` and the
+    // file at the first sample, or -1.
     int wave_parse_header(FILE *file, int *length);
+    // Checks the body of a "fmt " chunk of `length` bytes: 0 when it is PCM at 8000 or 16000 Hz
+    // and the file stands after the chunk, otherwise non-zero.
     int parse_format(FILE *file, unsigned long length);
 
 public slots:
@@ -23,6 +32,13 @@ public slots:
     void playClickSound();
     void setSpeakerVolume(QString level);
 };
+
+// Reads the sound of a "data" chunk of `length` bytes from the file's position: at most as many
+// 16-bit samples as the file still holds.
+std::vector<int16_t> read_samples(FILE *file, int length);
+
+// The body of the tone thread; the argument is not used.
+void *tone_run(void *);
 
 extern QmlMedia *media;
 
