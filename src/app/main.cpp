@@ -8,6 +8,7 @@
 #include "qml_media.h"
 #include "qml_slide.h"
 #include "qml_system.h"
+#include "service_notify.h"
 #include "splash_screen.h"
 #include "startup.h"
 #include "trans.h"
@@ -96,10 +97,13 @@ int main(int argc, char *argv[])
     }
     bridge->start(QThread::InheritPriority);
     splash->stop();
+    ServiceNotifier serviceManager;
     startup::writeStatusFile();
+    serviceManager.ready();
 
     const int status = app->exec();
     (void)status;
+    serviceManager.stopping();
 
     bridge->stop();
     bridge->quit();

@@ -1,0 +1,61 @@
+#include "service_notify.h"
+
+#include <QTimer>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <syslog.h>
+#include <systemd/sd-daemon.h>
+
+namespace
+{
+
+// Half the watchdog time-out, so that one late tick is not yet a failure; at least 1 ms and at
+// most what a timer holds.
+int keepAliveIntervalMs(std::uint64_t watchdogUsec)
+{
+    const std::uint64_t ms = watchdogUsec / 2000;
+    if (ms < 1)
+        return 1;
+    if (ms > static_cast<std::uint64_t>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(ms);
+}
+
+} // namespace
+
+ServiceNotifier::ServiceNotifier(QObject *parent) : QObject(parent)
+{
+    std::uint64_t usec = 0;
+    // Also false when WATCHDOG_PID names another process, e.g. for a child that inherited the
+    // environment.
+    if (sd_watchdog_enabled(0, &usec) <= 0)
+        return;
+    watchdog = new QTimer(this);
+    watchdog->setInterval(keepAliveIntervalMs(usec));
+    connect(watchdog, &QTimer::timeout, this, &ServiceNotifier::keepAlive);
+    watchdog->start();
+}
+
+void ServiceNotifier::ready()
+{
+    const int result = sd_notify(0, "READY=1");
+    // Without a manager the call does nothing and returns 0; a failure to reach one that is there
+    // would let its start time-out restart a working interface, which is worth a line in the log.
+    if (result < 0)
+        syslog(LOG_ERR, "[dorix] cannot tell the service manager that the interface is up: %s",
+               std::strerror(-result));
+}
+
+void ServiceNotifier::stopping()
+{
+    if (watchdog)
+        watchdog->stop();
+    sd_notify(0, "STOPPING=1");
+}
+
+void ServiceNotifier::keepAlive()
+{
+    sd_notify(0, "WATCHDOG=1");
+}

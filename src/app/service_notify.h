@@ -1,0 +1,32 @@
+#ifndef DORIX_SERVICE_NOTIFY_H
+#define DORIX_SERVICE_NOTIFY_H
+
+#include <QObject>
+
+class QTimer;
+
+// Keeps the service manager informed: ready once the interface is up, alive for as long as the
+// GUI thread turns its event loop, stopping once shutdown begins. The keep-alive is a timer on
+// the GUI thread, so a page or a slot that blocks the event loop stops it and the manager's
+// watchdog ends and restarts the process. Off the device (no NOTIFY_SOCKET in the environment)
+// every message goes nowhere and the process behaves exactly as without a manager.
+class ServiceNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Must be created on the GUI thread; the keep-alive starts here when the manager asked for it.
+    explicit ServiceNotifier(QObject *parent = nullptr);
+
+    // The interface is up (the status file has just been written).
+    void ready();
+    // The event loop has returned; shutdown follows.
+    void stopping();
+
+private:
+    void keepAlive();
+
+    QTimer *watchdog = nullptr;
+};
+
+#endif

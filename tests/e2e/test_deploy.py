@@ -1,0 +1,240 @@
+"""Deployment on the device: the service manager's view of the process (readiness with the status
+file, a watchdog fed by the GUI thread, stopping) and the installed layout with its service unit.
+
+The service manager's end of the notify protocol is a datagram socket of the test's own at the
+device path where systemd keeps it."""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import threading
+import time
+
+import pytest
+
+NOTIFY_PATH = "/run/systemd/notify"
+WATCHDOG_USEC = 400000
+BLOCK_SECONDS = 3
+
+PAGE = """import QtQuick 2.0
+Item {
+    function handleSignal(data) {
+        console.log("signal:" + data)
+        if (data === "block") {
+            console.log("blocking")
+            plimSystem.exec("sleep %d")
+            console.log("unblocked")
+        }
+    }
+}
+""" % BLOCK_SECONDS
+
+
+class NotifyListener:
+    """Records every notify message with its arrival time and, for READY=1, what the status file
+    held at that moment."""
+
+    def __init__(self, dev):
+        self.dev = dev
+        host = dev.sandbox.host_path(NOTIFY_PATH)
+        os.makedirs(os.path.dirname(host), exist_ok=True)
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        # The sandbox's directory can be deeper than sun_path holds: bind through a descriptor.
+        dirfd = os.open(os.path.dirname(host), os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            self.sock.bind("/proc/self/fd/%d/%s" % (dirfd, os.path.basename(host)))
+        finally:
+            os.close(dirfd)
+        self.sock.settimeout(0.1)
+        self.records = []  # (monotonic time, message, status file at READY=1 or None)
+        self.changed = threading.Condition()
+        self.done = False
+        self.thread = threading.Thread(target=self._loop, daemon=True)
+        self.thread.start()
+
+    def _loop(self):
+        while not self.done:
+            try:
+                data = self.sock.recv(4096)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            now = time.monotonic()
+            for line in data.decode("latin-1").split("\n"):
+                if not line:
+                    continue
+                status = self.dev.status_file() if line == "READY=1" else None
+                with self.changed:
+                    self.records.append((now, line, status))
+                    self.changed.notify_all()
+
+    def close(self):
+        self.done = True
+        self.thread.join(2)
+        self.sock.close()
+
+    def messages(self):
+        with self.changed:
+            return [m for _, m, _ in self.records]
+
+    def times(self, message):
+        with self.changed:
+            return [t for t, m, _ in self.records if m == message]
+
+    def wait(self, message, count=1, timeout=10):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while sum(1 for _, m, _ in self.records if m == message) < count:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("%d x %r not received within %ss; got %r"
+                                         % (count, message, timeout,
+                                            [m for _, m, _ in self.records]))
+                self.changed.wait(left)
+
+
+@pytest.fixture
+def managed(make_device):
+    """A device whose process runs as under the service manager with a watchdog of 400 ms."""
+    listeners = []
+
+    def make(**kwargs):
+        env = {"NOTIFY_SOCKET": NOTIFY_PATH, "WATCHDOG_USEC": str(WATCHDOG_USEC)}
+        env.update(kwargs.pop("env", {}))
+        dev = make_device(pages={"main.qml": PAGE}, env=env, **kwargs)
+        listener = NotifyListener(dev)
+        listeners.append(listener)
+        dev.start()
+        return dev, listener
+
+    yield make
+    for listener in listeners:
+        listener.close()
+
+
+def test_ready_once_with_the_status_file_written(managed):
+    dev, notify = managed()
+    notify.wait("READY=1")
+    ready = [r for r in notify.records if r[1] == "READY=1"]
+    assert ready[0][2] == b"ok", "READY=1 came before the status file read \"ok\""
+    notify.wait("WATCHDOG=1", count=3)
+    assert notify.messages().count("READY=1") == 1
+
+
+def test_watchdog_fed_at_half_the_timeout_while_the_event_loop_runs(managed):
+    dev, notify = managed()
+    notify.wait("READY=1")
+    notify.wait("WATCHDOG=1", count=8)
+    times = notify.times("WATCHDOG=1")
+    gaps = sorted(b - a for a, b in zip(times, times[1:]))
+    median = gaps[len(gaps) // 2]
+    # Half of WATCHDOG_USEC is 0.2 s; the median stays clear of the machine's hiccups.
+    assert 0.1 <= median <= 0.3, gaps
+
+
+def test_blocked_gui_thread_stops_the_watchdog(managed):
+    dev, notify = managed()
+    notify.wait("READY=1")
+    notify.wait("WATCHDOG=1", count=3)
+    sent = time.monotonic()
+    dev.send_cmd(b"qml block")
+    dev.wait_page_log("blocking")
+    dev.wait_page_log("unblocked", timeout=BLOCK_SECONDS + 10)
+    resumed = len(notify.times("WATCHDOG=1"))
+    notify.wait("WATCHDOG=1", count=resumed + 3)
+
+    times = [t for t in notify.times("WATCHDOG=1") if t >= sent - 1]
+    gaps = [(b - a, a) for a, b in zip(times, times[1:])]
+    longest, began = max(gaps)
+    # No keep-alive while the GUI thread sits in the page's shell command, however busy the
+    # machine; before and after it they come every 0.2 s.
+    assert longest >= BLOCK_SECONDS - 0.5, gaps
+    assert began >= sent - 0.5, "the pause began before the page blocked: %r" % gaps
+    assert dev.exit_status() is None
+
+
+def test_stopping_sent_at_shutdown_and_no_keep_alive_after_it(managed):
+    dev, notify = managed()
+    notify.wait("READY=1")
+    notify.wait("WATCHDOG=1", count=2)
+    assert dev.stop(signal.SIGTERM) == 0
+    notify.wait("STOPPING=1", timeout=5)
+    messages = notify.messages()
+    assert messages.count("STOPPING=1") == 1
+    assert "WATCHDOG=1" not in messages[messages.index("STOPPING=1"):]
+
+
+def test_without_a_watchdog_only_ready_and_stopping(managed):
+    dev, notify = managed(env={"WATCHDOG_USEC": None})
+    notify.wait("READY=1")
+    dev.send_cmd(b"qml ping")
+    dev.wait_page_log("signal:ping")
+    assert dev.stop(signal.SIGTERM) == 0
+    notify.wait("STOPPING=1", timeout=5)
+    assert notify.messages() == ["READY=1", "STOPPING=1"]
+
+
+# ---- installed layout ---------------------------------------------------------------------------
+
+def build_dir():
+    """The CMake tree that built the binary under test."""
+    if os.environ.get("DORIX_BUILD"):
+        return os.environ["DORIX_BUILD"]
+    path = os.path.dirname(os.path.abspath(os.environ.get("DORIX_BIN", "")))
+    while path != "/":
+        if os.path.exists(os.path.join(path, "CMakeCache.txt")):
+            return path
+        path = os.path.dirname(path)
+    pytest.skip("DORIX_BIN is not inside a CMake build tree")
+
+
+def cache_value(build, name):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            key, _, value = line.partition("=")
+            if key.split(":")[0] == name:
+                return value.strip()
+    return None
+
+
+@pytest.fixture(scope="module")
+def installed(tmp_path_factory):
+    build = build_dir()
+    prefix = str(tmp_path_factory.mktemp("install") / "usr")
+    out = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+                         capture_output=True, text=True)
+    assert out.returncode == 0, out.stdout + out.stderr
+    return build, prefix
+
+
+def test_install_layout(installed):
+    build, prefix = installed
+    binary = os.path.join(prefix, "bin", "dorix")
+    assert os.access(binary, os.X_OK)
+    with open(os.path.join(prefix, "lib/systemd/system/dorix.service")) as f:
+        assert "ExecStart=%s\n" % binary in f.read()
+
+    demo = os.path.join(os.path.dirname(__file__), "..", "..", "sim", "pages", "demo")
+    if os.path.isdir(demo):
+        examples = os.path.join(prefix, "share/dorix/examples/demo")
+        assert sorted(os.listdir(examples)) == sorted(os.listdir(demo))
+
+    wexo = [os.path.join(d, f) for d, _, files in os.walk(prefix) for f in files
+            if f.startswith("libwexo")]
+    if cache_value(build, "DORIX_INSTALL_WEXO") in ("ON", "TRUE", "1", "YES"):
+        assert wexo == [os.path.join(prefix, "lib", "libwexo.so")]
+    else:
+        assert wexo == [], "device images carry the device maker's library, not ours"
+
+
+@pytest.mark.skipif(not shutil.which("systemd-analyze"), reason="needs systemd-analyze")
+def test_service_unit_verifies(installed):
+    _, prefix = installed
+    unit = os.path.join(prefix, "lib/systemd/system/dorix.service")
+    out = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True)
+    # verify also reports unknown settings and values, but only as text with status 0.
+    assert out.returncode == 0 and not (out.stdout + out.stderr).strip(), \
+        out.stdout + out.stderr
