@@ -23,6 +23,7 @@ function(dorix_add_qtest name)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
+    dorix_sanitizer_env(${name})
 endfunction()
 
 # dorix_add_e2e(<name> <pytest file>): an end-to-end test of the real binary in the device sandbox.
@@ -33,5 +34,21 @@ function(dorix_add_e2e name file)
     add_test(NAME ${name} COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${file})
     set_tests_properties(${name} PROPERTIES
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-        ENVIRONMENT "DORIX_BIN=$<TARGET_FILE:dorix>;DORIX_WEXO=$<TARGET_FILE:wexo>;DORIX_FBSTUB=$<TARGET_FILE:fbstub>;DORIX_SIM=${DORIX_SIM};PYTHONPATH=${PROJECT_SOURCE_DIR}/sim")
+        ENVIRONMENT "DORIX_BIN=$<TARGET_FILE:dorix>;DORIX_WEXO=$<TARGET_FILE:wexo>;DORIX_FBSTUB=$<TARGET_FILE:fbstub>;DORIX_SIM=${DORIX_SIM};DORIX_SANITIZE=${DORIX_SANITIZE};PYTHONPATH=${PROJECT_SOURCE_DIR}/sim")
+    dorix_sanitizer_env(${name})
+endfunction()
+
+# dorix_sanitizer_env(<test>): in a sanitizer build, a test reads the checked-in suppressions and
+# fails on a finding. Sandboxed tests hand the options on to the programs inside.
+function(dorix_sanitizer_env test)
+    set(env)
+    if(DORIX_SANITIZE MATCHES "thread")
+        list(APPEND env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/sanitizers/tsan.supp:second_deadlock_stack=1:history_size=4:ignore_noninstrumented_modules=1")
+    endif()
+    if(DORIX_SANITIZE MATCHES "undefined")
+        list(APPEND env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    endif()
+    if(env)
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${env})
+    endif()
 endfunction()

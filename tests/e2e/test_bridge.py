@@ -161,6 +161,9 @@ def test_config_reload_shows_a_replaced_ui_conf_only_afterwards(make_device):
 
     dev.replace("/apps/curapp/user/ui.conf", "probe = new\n")
     dev.send_cmd(b"qml before")
+    # The page reads the configuration when its handler runs on the GUI thread, while the bridge
+    # thread goes on to the next message: the reload must wait until the page has had "before".
+    sync()
     dev.send_cmd(b"config reload")
     dev.send_cmd(b"qml after")
     sync()
@@ -294,8 +297,10 @@ def soak(dev, commands, presence_every=97):
     print("rss %d KiB after %d messages, %+d KiB over the next %d" % (rss, warmup, grown,
                                                                        commands - warmup))
     # Allocator and Qt caches settle within a few hundred KiB; a leak per message would show
-    # as megabytes over this many.
-    assert grown < 2048, "rss grew by %d KiB over %d messages" % (grown, commands - warmup)
+    # as megabytes over this many. A sanitizer's allocator keeps freed memory in quarantine, so
+    # there LeakSanitizer speaks for leaks instead.
+    if not os.environ.get("DORIX_SANITIZE"):
+        assert grown < 2048, "rss grew by %d KiB over %d messages" % (grown, commands - warmup)
 
 
 def test_soak_ten_thousand_commands(make_device):

@@ -58,7 +58,8 @@ def test_main_page_alone_is_enough_without_welcome_page(make_device):
     assert loaded_pages(dev) == ["page loaded: main"]
 
 
-@pytest.mark.parametrize("leftover", [b"stale", b"ok", b"", b"\x00\xffjunk\n" * 100])
+@pytest.mark.parametrize("leftover", [b"stale", b"ok", b"", b"\x00\xffjunk\n" * 100],
+                         ids=["stale", "ok", "empty", "binary"])
 def test_leftover_status_file_is_gone_during_start_and_ok_once_up(make_device, leftover):
     dev = make_device(pages=PAGES, files={"/var/run/dorix.status": leftover})
     dev.start_sandbox()
@@ -66,12 +67,16 @@ def test_leftover_status_file_is_gone_during_start_and_ok_once_up(make_device, l
     dev.start()
     assert dev.status_file() == b"ok"
     history = dev.status_history()
-    # Seen by the sandbox's watcher: the old content, then no file, then exactly "ok".
+    # Seen by the sandbox's watcher: the old content, then no file, then exactly "ok". The new
+    # file exists empty for the moment between its creation and its one write, which a slow
+    # machine lets the watcher see; it is never anything but empty or "ok".
     assert history[0] == leftover
     assert None in history
     assert history[-1] == b"ok"
-    assert history.index(None) < len(history) - 1
-    assert all(state in (leftover, None) for state in history[:-1])
+    first_gone = history.index(None)
+    assert first_gone < len(history) - 1
+    assert all(state == leftover for state in history[:first_gone])
+    assert all(state in (None, b"") for state in history[first_gone:-1])
 
 
 def test_status_file_that_cannot_be_created_leaves_the_interface_running(make_device):

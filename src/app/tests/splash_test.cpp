@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <sched.h>
 #include <sys/inotify.h>
@@ -240,13 +241,13 @@ private:
     static qint64 endedAfter(const QByteArray &output);
 
     QTemporaryDir dir;
-    FbStub *stub = nullptr;
+    std::unique_ptr<FbStub> stub;
 };
 
 void SplashTest::initTestCase()
 {
     QVERIFY(dir.isValid());
-    stub = new FbStub(dir.path());
+    stub = std::make_unique<FbStub>(dir.path());
     QVERIFY2(QFile::exists(splashPath), "the sandbox provides no /dev/fb3");
     QVERIFY2(QFileInfo(QStringLiteral("/opt/zabu/data")).isDir(),
              "the sandbox provides no /opt/zabu/data");

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <syslog.h>
 #include <thread>
 
@@ -104,15 +105,15 @@ private:
     QByteArray prepareWindow(int lineLength, int size = -1);
 
     QTemporaryDir dir;
-    FbStub *stub = nullptr;
-    SyslogCapture *syslogCapture = nullptr;
+    std::unique_ptr<FbStub> stub;
+    std::unique_ptr<SyslogCapture> syslogCapture;
 };
 
 void TransTest::initTestCase()
 {
     QVERIFY(dir.isValid());
-    stub = new FbStub(dir.path());
-    syslogCapture = new SyslogCapture();
+    stub = std::make_unique<FbStub>(dir.path());
+    syslogCapture = std::make_unique<SyslogCapture>();
     QVERIFY2(syslogCapture->valid(), "cannot bind /dev/log in the sandbox");
     QVERIFY2(QFile::exists(windowPath), "the sandbox provides no /dev/fb/2");
     QVERIFY2(QFile::exists(videoPath), "the sandbox provides no /dev/fb/3");
@@ -127,7 +128,7 @@ void TransTest::init()
 
 QByteArray TransTest::prepareWindow(int lineLength, int size)
 {
-    const QByteArray data = background(size < 0 ? lineLength * virtualRows : size);
+    QByteArray data = background(size < 0 ? lineLength * virtualRows : size);
     if (!writeFile(windowPath, data))
         return QByteArray();
     return data;
@@ -324,9 +325,10 @@ void TransTest::patternsNeverInterleave()
     // A long line makes each fill long enough for two unserialised fills to overlap.
     constexpr int lineLength = 4096;
     QVERIFY(stub->set(QStringLiteral("line_length = %1\n").arg(lineLength)));
-    QVERIFY(!prepareWindow(lineLength, lineLength * mappedRows).isEmpty());
-    const QByteArray allVideo(lineLength * mappedRows, '\x00');
-    const QByteArray allOsd(lineLength * mappedRows, '\x77');
+    constexpr int mappedBytes = lineLength * mappedRows;
+    QVERIFY(!prepareWindow(lineLength, mappedBytes).isEmpty());
+    const QByteArray allVideo(mappedBytes, '\x00');
+    const QByteArray allOsd(mappedBytes, '\x77');
 
     for (int round = 0; round < 150; ++round) {
         std::atomic<int> ready{0};
