@@ -2,11 +2,11 @@
 # cross-build-armhf.sh [--no-test] [build dir [pytest arguments...]]
 #
 # Builds the process, libwexo.so and the sandbox's framebuffer preload for 32-bit ARM (armhf)
-# against Debian's multiarch packages, then runs the end-to-end tests (all of tests/e2e unless
-# pytest arguments name others) with the ARM binaries under qemu-user emulation in the device
-# sandbox, so that the ARM build is known to work and not only to link. Installs what it needs
-# from Debian's archive (adding the armhf architecture to dpkg once). The build dir defaults to
-# build/armhf.
+# against Debian's multiarch packages, then runs end-to-end tests (the set below unless pytest
+# arguments name others, e.g. tests/e2e for all of them) with the ARM binaries under qemu-user
+# emulation in the device sandbox, so that the ARM build is known to work and not only to link.
+# Installs what it needs from Debian's archive (adding the armhf architecture to dpkg once). The
+# build dir defaults to build/armhf.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -19,7 +19,14 @@ dir=${1:-$top/build/armhf}
 case $dir in /*) ;; *) dir=$PWD/$dir ;; esac
 [ $# -eq 0 ] || shift
 tests=("$@")
-[ ${#tests[@]} -gt 0 ] || tests=(tests/e2e)
+# By default the part of the suite that shows the ARM build doing its job: start-up and the
+# status file, commands reaching the page, the framebuffer bytes of the display layers, the
+# service manager's notify protocol and the install layout, in about half the time of the whole
+# suite under emulation. test_sandbox.py has no place in an ARM run at all: it checks the
+# sandbox's own stand-ins with programs of the build machine, which cannot load the ARM preload
+# (everything else: tests/e2e --ignore=tests/e2e/test_sandbox.py).
+[ ${#tests[@]} -gt 0 ] || tests=(tests/e2e/test_startup.py tests/e2e/test_bridge.py
+                                 tests/e2e/test_display.py tests/e2e/test_deploy.py)
 
 # Host side: the cross compiler, Qt's host tools (moc and the CMake packages that describe them
 # live in the native -dev packages), the emulator and what the sandbox runs on.
@@ -61,8 +68,10 @@ for package in "${target[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
     echo "Installing: ${missing[*]}"
+    start=$(date +%s)
     apt_get update -q
     [ ${#missing[@]} -eq 0 ] || apt_get install -y -q --no-install-recommends "${missing[@]}"
+    echo "package installation took $(($(date +%s) - start)) s"
 fi
 
 start=$(date +%s)
@@ -86,8 +95,10 @@ done
 [ $run_tests -eq 1 ] || exit 0
 
 # Without binfmt_misc the kernel cannot start an ARM binary by itself: the sandbox puts the
-# emulator in front of the process. The preload library reaches the emulated process through the
-# environment, which qemu hands on to it.
+# emulator named by DORIX_RUNNER in front of the process (sim/dorixsim/sandbox.py). The preload
+# library reaches the emulated process through the environment, which qemu hands on to it (and
+# on to the shell commands the pages run, whose host loader then reports that it cannot preload
+# an ARM library and goes on without it).
 cd "$top"
 start=$(date +%s)
 status=0

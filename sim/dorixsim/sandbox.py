@@ -13,6 +13,7 @@ Host layout of one sandbox (`workdir`):
 
 import json
 import os
+import shlex
 import shutil
 import stat
 import subprocess
@@ -100,6 +101,19 @@ def artifacts_from_env():
     return found
 
 
+def runner_from_env():
+    """The program put in front of the product, from DORIX_RUNNER (a command line, such as
+    "qemu-arm-static" for an ARM build on an x86 machine); [] when unset. Without binfmt_misc the
+    kernel cannot start a foreign binary by itself, so the emulator has to be named."""
+    words = shlex.split(os.environ.get("DORIX_RUNNER", ""))
+    if not words:
+        return []
+    found = shutil.which(words[0])
+    if not found:
+        raise SandboxError("DORIX_RUNNER: %s not found" % words[0])
+    return [os.path.abspath(found)] + words[1:]
+
+
 def fb_config_text(settings):
     lines = ["# written by the device sandbox; format in sim/fbstub/fbstub.c"]
 
@@ -134,7 +148,7 @@ class Sandbox:
                  files=None, absent=(), splash="default", fb=None, sensor=True,
                  vond_main=True, amixer_fails=False, network="loopback", env=None, pcm=True,
                  display="offscreen", vnc_port=5900, peers=(0, 5), demo_assets=None,
-                 bind_ro=(), chdir=None, host_env=False, sockdir=None):
+                 bind_ro=(), chdir=None, host_env=False, sockdir=None, runner=None):
         self.workdir = os.path.abspath(workdir)
         self.root = os.path.join(self.workdir, "root")
         self.ctl = os.path.join(self.workdir, "ctl")
@@ -168,8 +182,19 @@ class Sandbox:
         self.display, self.vnc_port = display, vnc_port
         self.peers = list(peers)
         self.bind_ro = [os.path.abspath(p) for p in bind_ro]
+        # A sanitizer reads its suppressions file by the host path given in its options.
+        for var in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
+            for option in os.environ.get(var, "").split(":"):
+                key, _, value = option.partition("=")
+                if key == "suppressions" and os.path.isfile(value):
+                    self.bind_ro.append(os.path.abspath(value))
         self.chdir = chdir
         self.host_env = host_env
+        # Only the product is started through the runner: the programs of exec mode are the
+        # caller's own choice.
+        if runner is None:
+            runner = runner_from_env() if mode == "product" else []
+        self.runner = list(runner)
         self.proc = None
 
     # ---- paths ------------------------------------------------------------------------------
@@ -366,7 +391,7 @@ class Sandbox:
 
     def agent_config(self):
         if self.mode == "product":
-            argv = [PRODUCT_PATH] + self.argv
+            argv = self.runner + [PRODUCT_PATH] + self.argv
         else:
             argv = self.argv
         cfg = {
@@ -426,6 +451,8 @@ class Sandbox:
                 a += ["--ro-bind-try", os.environ["XAUTHORITY"], INSIDE + "/xauthority"]
         for path in self.bind_ro:
             a += ["--ro-bind", path, path]
+        if self.runner and not os.path.realpath(self.runner[0]).startswith("/usr/"):
+            a += ["--ro-bind", self.runner[0], self.runner[0]]  # /usr is there already
         a += ["--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "LANG", "C.UTF-8",
               "--chdir", "/",
               "/usr/bin/python3", INSIDE + "/py/agent.py", INSIDE + "/ctl/agent.json"]
