@@ -1,6 +1,7 @@
 #include "bridge.h"
 
 #include "phone_queue.h"
+#include "presence.h"
 #include "qml_config.h"
 #include "trans.h"
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mqueue.h>
+#include <mutex>
 #include <new>
 #include <poll.h>
 #include <syslog.h>
@@ -76,6 +78,9 @@ private:
 
 // Cleared by stop() alone; read by the bridge thread before every poll.
 std::atomic<int> running{1};
+// QThread::wait() orders the loop's last use of the descriptors before release() through Qt's
+// own lock; this one states the same order in a form that thread checkers can follow.
+std::mutex loopEnded;
 // Entry 0 the command queue, entry 1 the presence sensor; -1 is skipped by poll.
 struct pollfd pfds[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
 // The message being interpreted and its terminator.
@@ -241,6 +246,7 @@ void Bridge::stop()
 
 void Bridge::release()
 {
+    std::lock_guard<std::mutex> handOver(loopEnded);
     sensor.reset();
     pfds[1].fd = -1;
     cmdQueue.reset();
@@ -259,6 +265,8 @@ void Bridge::run()
         else if (pfds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
             dropSensor();
     }
+    loopEnded.lock();
+    loopEnded.unlock();
     // Nothing lives on this thread, but the loop is there for whoever posts to it; a quit()
     // made before it is entered makes exec() return at once (Qt 5.15 and 6 keep the request).
     exec();
@@ -331,16 +339,18 @@ void Bridge::interpret(const char *cmd, std::size_t length)
 void Bridge::processIO()
 {
     const ssize_t n = ::read(pfds[1].fd, iobuf, ioSize);
-    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    // A blocking read that yields nothing is the device's end of file: poll goes on reporting
+    // it readable, and the thread would spin on it for good.
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         dropSensor();
         return;
     }
     if (n <= 0 || presenceEnabled == 0)
         return;
-    for (ssize_t i = 0; i + 1 < n; i += 2) {
-        if (iobuf[i] != 'a')
-            continue;
-        if (iobuf[i + 1] == '0') {
+    PresenceReport reports[ioSize / 2];
+    const std::size_t count = readPresenceRecords(iobuf, std::size_t(n), reports);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (reports[i] == PresenceReport::Ended) {
             emit QmlSignal(text("pres stop"));
         } else {
             emit QmlSignal(text("pres start"));

@@ -35,7 +35,7 @@ protected:
 private:
     void processCmd();
     void processIO();
-    void interpret(const char *text, std::size_t length);
+    void interpret(const char *cmd, std::size_t length);
 
     int videoMode = 0;
     int hangupMode = 0;

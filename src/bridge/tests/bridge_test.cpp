@@ -14,8 +14,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <future>
 #include <mqueue.h>
@@ -32,8 +31,8 @@
 #include <sys/un.h>
 #include <syslog.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
+#include <mutex>
 
 namespace
 {
@@ -179,7 +178,7 @@ public:
     // Lines received so far that contain `part`, each as "<level>: <message>".
     QStringList linesContaining(const QString &part)
     {
-        QMutexLocker guard(&lock);
+        std::lock_guard<std::mutex> guard(lock);
         QStringList found;
         for (const QString &line : received) {
             if (line.contains(part))
@@ -196,7 +195,7 @@ public:
         sendToSelf("<7>" + marker.toLatin1());
         if (!QTest::qWaitFor([&] { return !linesContaining(marker).isEmpty(); }, 10000))
             qWarning("syslog sink: the marker never arrived; old lines may remain");
-        QMutexLocker guard(&lock);
+        std::lock_guard<std::mutex> guard(lock);
         received.clear();
     }
 
@@ -224,13 +223,13 @@ private:
                 return;
             }
             const QByteArray datagram(buf, int(n));
-            const int close = datagram.indexOf('>');
-            if (datagram.startsWith('<') && close > 1) {
-                const int priority = datagram.mid(1, close - 1).toInt();
+            const int priorityEnd = datagram.indexOf('>');
+            if (datagram.startsWith('<') && priorityEnd > 1) {
+                const int priority = datagram.mid(1, priorityEnd - 1).toInt();
                 // The bridge's lines all begin with their bracketed prefix.
-                const int prefix = datagram.indexOf("[", close);
+                const int prefix = datagram.indexOf("[", priorityEnd);
                 const QByteArray message = prefix >= 0 ? datagram.mid(prefix) : datagram;
-                QMutexLocker guard(&lock);
+                std::lock_guard<std::mutex> guard(lock);
                 received << levelName(priority & 7) + QStringLiteral(": ") +
                                 QString::fromLatin1(message);
             }
@@ -239,7 +238,8 @@ private:
 
     Fd sock;
     std::thread reader;
-    QMutex lock;
+    // A std::mutex rather than QMutex: ThreadSanitizer follows it.
+    std::mutex lock;
     QStringList received;
     int clears = 0;
 };
@@ -964,6 +964,8 @@ void BridgeTest::quitBeforeExec()
     QVERIFY(rig.bridge.isRunning());
     rig.bridge.stop();
     QVERIFY(rig.bridge.wait(10000));
+    // Read by the rig's destructor, which would otherwise stop the bridge a second time.
+    // cppcheck-suppress unreadVariable
     rig.started = false;
     rig.bridge.release();
 }
@@ -973,10 +975,10 @@ void BridgeTest::manyCommandsInOrder()
 {
     Rig rig;
     QCOMPARE(rig.start(), 0);
-    QStringList commands;
+    QStringList sent;
     int records = 0;
     for (int i = 0; i < 5000; ++i) {
-        commands << QString::number(i);
+        sent << QString::number(i);
         QVERIFY(rig.send("qml " + QByteArray::number(i)));
         if (i % 50 == 0) {
             QVERIFY(rig.writeSensor(i % 100 == 0 ? "a1" : "a0"));
@@ -985,17 +987,17 @@ void BridgeTest::manyCommandsInOrder()
     }
     QVERIFY(rig.sync());
     QStringList texts = rig.pageTexts();
-    QStringList presence;
+    QStringList presenceTexts;
     for (const QString &text : texts) {
         if (text.startsWith(QLatin1String("pres ")))
-            presence << text;
+            presenceTexts << text;
     }
-    for (const QString &text : presence)
+    for (const QString &text : presenceTexts)
         texts.removeOne(text);
-    QCOMPARE(texts, commands);
-    QCOMPARE(presence.size(), records);
-    for (int i = 0; i < presence.size(); ++i)
-        QCOMPARE(presence.at(i),
+    QCOMPARE(texts, sent);
+    QCOMPARE(presenceTexts.size(), records);
+    for (int i = 0; i < presenceTexts.size(); ++i)
+        QCOMPARE(presenceTexts.at(i),
                  i % 2 == 0 ? QStringLiteral("pres start") : QStringLiteral("pres stop"));
 }
 

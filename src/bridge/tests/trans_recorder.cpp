@@ -2,13 +2,13 @@
 
 #include "trans.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace
 {
 
-QMutex lock;
+// A std::mutex rather than QMutex: ThreadSanitizer follows it.
+std::mutex lock;
 QStringList events;
 
 } // namespace
@@ -18,13 +18,13 @@ namespace record
 
 void add(const QString &event)
 {
-    QMutexLocker guard(&lock);
+    std::lock_guard<std::mutex> guard(lock);
     events << event;
 }
 
 QStringList take()
 {
-    QMutexLocker guard(&lock);
+    std::lock_guard<std::mutex> guard(lock);
     QStringList all;
     all.swap(events);
     return all;
