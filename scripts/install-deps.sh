@@ -9,7 +9,7 @@ packages=(
     qtbase5-dev qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2
     libasound2-dev libsystemd-dev systemd
     libgtest-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-tidy cppcheck
     bubblewrap python3 python3-pytest
 )
 

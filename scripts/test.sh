@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Qt 6 and the Qt 5 variants and runs every test of both.
+# Installs what is missing, builds the Qt 6 and the Qt 5 variants and runs every test of both,
+# runs clang-tidy and cppcheck over the sources, runs the whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, runs the fuzz targets over their seeds, and last cross-builds for armhf and
+# runs the end-to-end tests of that build under qemu-user. Every step runs; the status is that
+# of the worst.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
 
 status=0
-run_suite() {
-    local dir=$1
-    shift
-    echo "=== $dir"
-    bash scripts/build.sh "$dir" "$@"
-    ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 600 || status=1
+step() {
+    local started=$SECONDS
+    echo "=== $*"
+    "$@" || status=1
+    echo "=== $1 ${2:-} took $((SECONDS - started)) s"
 }
 
-run_suite build/qt6
-run_suite build/qt5 -DDORIX_QT5=ON
+suite() {
+    local dir=$1
+    shift
+    bash scripts/build.sh "$dir" "$@" &&
+        ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 900
+}
+
+step suite build/qt6
+step bash scripts/lint.sh build/qt6
+step suite build/qt5 -DDORIX_QT5=ON
+step suite build/asan -DDORIX_SANITIZE=address,undefined
+step suite build/tsan -DDORIX_SANITIZE=thread
+step bash scripts/fuzz.sh build/fuzz
+# Adds the armhf architecture and its packages on first use, so it comes after everything else.
+step bash scripts/cross-build-armhf.sh build/armhf
 exit $status

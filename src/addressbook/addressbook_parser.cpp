@@ -46,7 +46,7 @@ void copyField(const QString &field, char *dest, int size)
 
 } // namespace
 
-void get_group_name(char *name, char *group)
+void get_group_name(const char *name, char *group)
 {
     group[0] = name[0];
     group[1] = '\0';

@@ -17,6 +17,6 @@ constexpr int ADDR_GROUP_SIZE = 2;
 int read_address_details(char *line, char *name, char *phone, char *addr, char *group);
 
 // Writes the group key of `name`, its first byte, as a one-character string into `group`.
-void get_group_name(char *name, char *group);
+void get_group_name(const char *name, char *group);
 
 #endif

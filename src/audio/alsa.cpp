@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 snd_pcm_t *phandle = nullptr;
 const char *device = "ui";
@@ -200,7 +199,9 @@ int alsa_wait_played(int frames)
         long long wait = (static_cast<long long>(delay) - frames) * 1000000 / rate;
         if (wait > deadline - now)
             wait = deadline - now;
-        usleep(static_cast<useconds_t>(wait));
+        const timespec pause{static_cast<time_t>(wait / 1000000),
+                             static_cast<long>(wait % 1000000) * 1000};
+        nanosleep(&pause, nullptr);
     }
 }
 

@@ -6,7 +6,8 @@
 
 #include <alsa/asoundlib.h>
 
-#include <stdint.h>
+// The header keeps to C, as its declarations do.
+#include <stdint.h> // NOLINT(modernize-deprecated-headers)
 
 #ifdef __cplusplus
 extern "C" {

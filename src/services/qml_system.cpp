@@ -70,9 +70,9 @@ void logAt(int priority, const QString &msg)
 
 QString chooseIpAddr(const QList<QHostAddress> &addresses)
 {
-    const QString loopback = QString::fromLatin1(loopbackText);
+    QString loopback = QString::fromLatin1(loopbackText);
     for (const QHostAddress &address : addresses) {
-        const QString text = address.toString();
+        QString text = address.toString();
         if (text != loopback)
             return text;
     }

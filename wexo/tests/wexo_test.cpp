@@ -16,7 +16,7 @@ namespace {
 class Receiver
 {
 public:
-    Receiver(const char *name, long maxMessages = 8, long messageSize = 64) : name(name)
+    explicit Receiver(const char *name, long maxMessages = 8, long messageSize = 64) : name(name)
     {
         mq_unlink(name);
         mq_attr attr{};
@@ -119,6 +119,8 @@ TEST_F(WexoTest, NoReceiverReturnsAtOnceAndDoesNotCreateTheQueue)
     EXPECT_EQ(wexo_cmd_send(5, "snapshot pres"), -1);
     mqd_t probe = mq_open("/VondSnapshotQ", O_RDONLY);
     EXPECT_EQ(probe, (mqd_t)-1);
+    if (probe != (mqd_t)-1)
+        mq_close(probe);
 }
 
 TEST_F(WexoTest, FullQueueReturnsAtOnce)

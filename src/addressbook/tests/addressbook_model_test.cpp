@@ -36,12 +36,11 @@ struct Row {
 
 namespace QTest
 {
-template <> char *toString(const Row &row)
+// The parameter is named as in QTest's own declaration of the template.
+template <> char *toString(const Row &t)
 {
-    return qstrdup(QStringLiteral("(%1|%2|%3|%4)")
-                       .arg(row.name, row.phone, row.addr, row.group)
-                       .toUtf8()
-                       .constData());
+    return qstrdup(
+        QStringLiteral("(%1|%2|%3|%4)").arg(t.name, t.phone, t.addr, t.group).toUtf8().constData());
 }
 } // namespace QTest
 

@@ -134,7 +134,7 @@ QString Capture::start()
     std::strncpy(address.sun_path, logPath, sizeof address.sun_path - 1);
     ::unlink(logPath);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        const QString result = failure("binding /dev/log");
+        QString result = failure("binding /dev/log");
         ::close(fd);
         fd = -1;
         return result;

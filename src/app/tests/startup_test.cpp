@@ -94,8 +94,9 @@ void StartupTest::firstSignalQuitsSecondEndsTheProcess()
     for (int signalNumber : {SIGTERM, SIGINT}) {
         ShutdownSignals shutdown;
         QSignalSpy spy(&shutdown, &ShutdownSignals::requested);
+        // raise() returns once the handler has run; cppcheck takes it for a call that never does.
         ::raise(signalNumber);
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 1); // cppcheck-suppress unreachableCode
         QCOMPARE(spy.at(0).at(0).toInt(), signalNumber);
 
         // The handler has reset itself: a second signal takes the default action at once.

@@ -7,6 +7,9 @@
 #include <deque>
 #include <mutex>
 
+// The linker's --wrap option fixes these names: __wrap_X receives the calls of X, and __real_X is
+// the library's X. They cannot be named otherwise.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 snd_pcm_sframes_t __real_snd_pcm_writei(snd_pcm_t *pcm, const void *buffer, snd_pcm_uframes_t size);
 int __real_snd_pcm_pause(snd_pcm_t *pcm, int enable);
@@ -15,6 +18,7 @@ int __real_snd_pcm_hw_params_set_rate_near(snd_pcm_t *pcm, snd_pcm_hw_params_t *
                                            unsigned int *val, int *dir);
 int __real_snd_pcm_delay(snd_pcm_t *pcm, snd_pcm_sframes_t *delayp);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace pcm_spy
 {
@@ -138,6 +142,8 @@ bool waitFor(const std::function<bool(const std::vector<Event> &)> &done, int ms
 
 using namespace pcm_spy;
 
+// The --wrap names again.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" snd_pcm_sframes_t __wrap_snd_pcm_writei(snd_pcm_t *pcm, const void *buffer,
                                                    snd_pcm_uframes_t size)
 {
@@ -203,3 +209,4 @@ extern "C" int __wrap_snd_pcm_delay(snd_pcm_t *pcm, snd_pcm_sframes_t *delayp)
     }
     return __real_snd_pcm_delay(pcm, delayp);
 }
+// NOLINTEND(bugprone-reserved-identifier)

@@ -33,7 +33,7 @@ void setWriteLimit(long frames);
 // Makes snd_pcm_hw_params_set_rate_near grant this rate; 0 for what the PCM grants.
 void setGrantedRate(unsigned int rate);
 // Results of the next snd_pcm_delay calls (the delay reported); none left: the PCM's own.
-void scriptDelays(const std::vector<long> &delays);
+void scriptDelays(const std::vector<long> &script);
 int delayQueries();
 
 // While held, a write waits before it reaches the PCM.

@@ -17,7 +17,7 @@ private:
 
     QString writeFile(const QString &name, const QByteArray &contents)
     {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return QString();

@@ -311,6 +311,8 @@ void QmlSlideTest::seededAtConstruction()
     // is the first number of one of the seconds around the construction.
     std::srand(12345);
     const std::time_t from = std::time(nullptr);
+    // Only its construction counts here (it seeds the generator); it lives to the end of the case.
+    // cppcheck-suppress unreadVariable
     auto slides = std::make_unique<QmlSlide>();
     const int drawn = std::rand();
     const std::time_t to = std::time(nullptr);
