@@ -10,16 +10,19 @@ class UniqueFd
 public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    ~UniqueFd() { reset(); }
     UniqueFd(const UniqueFd &) = delete;
     UniqueFd &operator=(const UniqueFd &) = delete;
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Closes the descriptor held, if any, and takes `other`.
+    void reset(int other = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other;
+    }
 
 private:
     int fd_ = -1;

@@ -4,6 +4,7 @@
 #include "presence.h"
 #include "qml_config.h"
 #include "trans.h"
+#include "unique_fd.h"
 
 #include <QString>
 
@@ -55,27 +56,6 @@ private:
     mqd_t mq = (mqd_t)-1;
 };
 
-// Owns the presence-sensor descriptor.
-class FdHandle
-{
-public:
-    FdHandle() = default;
-    ~FdHandle() { reset(); }
-    FdHandle(const FdHandle &) = delete;
-    FdHandle &operator=(const FdHandle &) = delete;
-
-    int get() const { return fd; }
-    void reset(int other = -1)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = other;
-    }
-
-private:
-    int fd = -1;
-};
-
 // Cleared by stop() alone; read by the bridge thread before every poll.
 std::atomic<int> running{1};
 // QThread::wait() orders the loop's last use of the descriptors before release() through Qt's
@@ -88,7 +68,8 @@ char cmdbuf[cmdSize + 1];
 char iobuf[ioSize];
 
 QueueHandle cmdQueue;
-FdHandle sensor;
+// The presence sensor.
+UniqueFd sensor;
 // Receives whole messages of the queue's own size: a queue left behind with larger messages
 // would otherwise fail every receive while poll keeps reporting it readable.
 std::unique_ptr<char[]> rxbuf;

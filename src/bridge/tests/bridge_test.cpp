@@ -10,6 +10,7 @@
 #include "phone_queue.h"
 #include "qml_config.h"
 #include "trans_recorder.h"
+#include "unique_fd.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -49,24 +50,7 @@ const char *const queuesMaxPath = "/proc/sys/fs/mqueue/queues_max";
 const QByteArray syncCommand("qml --sync--");
 const QString syncText("--sync--");
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd; }
-    void reset(int other = -1)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = other;
-    }
-
-private:
-    int fd;
-};
+using Fd = UniqueFd;
 
 class Mq
 {
