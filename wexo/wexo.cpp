@@ -6,7 +6,8 @@
 #include <fcntl.h>
 #include <mqueue.h>
 
-namespace {
+namespace
+{
 
 struct QueueSlot {
     int number;
@@ -33,10 +34,7 @@ QueueSlot *slotFor(int queue)
 class SendHandle
 {
 public:
-    explicit SendHandle(const char *name)
-        : mq(mq_open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC))
-    {
-    }
+    explicit SendHandle(const char *name) : mq(mq_open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC)) {}
     ~SendHandle()
     {
         if (mq != (mqd_t)-1)

@@ -27,7 +27,8 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const int startQueues[] = {INTERFACE_QUEUE, PHONE_QUEUE, SNAPSHOT_QUEUE};
 
@@ -76,8 +77,7 @@ int main(int argc, char *argv[])
     }
 
     auto bridge = std::make_unique<Bridge>();
-    QObject::connect(bridge.get(), SIGNAL(QmlSignal(QVariant)), root,
-                     SLOT(handleSignal(QVariant)));
+    QObject::connect(bridge.get(), SIGNAL(QmlSignal(QVariant)), root, SLOT(handleSignal(QVariant)));
 
     // Qt 4's blank override cursor maps to Qt::BlankCursor on QGuiApplication.
     if (!startup::pointerCursorShown(*uicf))

@@ -12,12 +12,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace startup {
+namespace startup
+{
 
 QString homePage(QmlConfig &config)
 {
-    return config.getStr("ui.page.home") == QLatin1String("welcome") ? QString::fromLatin1(welcomePage)
-                                                                     : QString::fromLatin1(mainPage);
+    return config.getStr("ui.page.home") == QLatin1String("welcome")
+               ? QString::fromLatin1(welcomePage)
+               : QString::fromLatin1(mainPage);
 }
 
 bool pointerCursorShown(QmlConfig &config)
@@ -47,7 +49,8 @@ void writeStatusFile()
 
 } // namespace startup
 
-namespace {
+namespace
+{
 
 // Written by the signal handler, read by the notifier on the GUI thread.
 int signalPipe[2] = {-1, -1};

@@ -8,7 +8,8 @@ class QmlConfig;
 class QSocketNotifier;
 
 // Start-up rules that depend on configuration alone.
-namespace startup {
+namespace startup
+{
 
 constexpr const char *stfn = "/var/run/dorix.status";
 constexpr const char *uiConfigPath = "/apps/curapp/user/ui.conf";

@@ -1,11 +1,11 @@
 #include "qml_config.h"
 
-
 #include <cstring>
 
 QmlConfig *uicf = nullptr;
 
-namespace {
+namespace
+{
 
 bool isBlank(char c)
 {

@@ -2,9 +2,9 @@
 #define DORIX_QML_CONFIG_H
 
 #include <QByteArray>
-#include <mutex>
 #include <QObject>
 #include <QString>
+#include <mutex>
 
 #include <cstdio>
 #include <memory>

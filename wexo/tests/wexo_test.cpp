@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A receiver that owns its queue, as the phone process or the bridge does.
 class Receiver

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <future>
 #include <mqueue.h>
+#include <mutex>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,7 +34,6 @@
 #include <syslog.h>
 #include <thread>
 #include <unistd.h>
-#include <mutex>
 
 namespace
 {

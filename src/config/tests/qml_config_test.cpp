@@ -77,11 +77,11 @@ void QmlConfigTest::lookup_data()
     QTest::newRow("carriage return kept") << QByteArray("key=v\r\n") << QByteArray("key") << "v\r";
     QTest::newRow("blank lines skipped")
         << QByteArray("\n   \n\t\nkey=v\n") << QByteArray("key") << "v";
-    QTest::newRow("utf-8 value")
-        << QByteArray("name=K\xc3\xbc"
-                      "che\n")
-        << QByteArray("name") << QString::fromUtf8("K\xc3\xbc"
-                                                   "che");
+    QTest::newRow("utf-8 value") << QByteArray("name=K\xc3\xbc"
+                                               "che\n")
+                                 << QByteArray("name")
+                                 << QString::fromUtf8("K\xc3\xbc"
+                                                      "che");
     QTest::newRow("digits underscore dot")
         << QByteArray("a_1.b=ok\n") << QByteArray("a_1.b") << "ok";
     QTest::newRow("line starting with separator skipped")
