@@ -43,6 +43,10 @@ void writeStatusFile()
     FILE *status = std::fopen(stfn, "ab+");
     if (!status)
         return;
+    // Normally the file was removed at start; where the old one could not be, it must not end
+    // up as the old text with "ok" after it. Should even that fail, "ok" still goes at its end.
+    if (::ftruncate(::fileno(status), 0) != 0) {
+    }
     std::fwrite("ok", 1, 2, status);
     std::fclose(status);
 }

@@ -363,6 +363,9 @@ FAULTS = [
     # Status-file directory: the interface runs without the announcement.
     case("var-run-unwritable", **denied("/var/run", mode=0o555), ready=False,
          check=no_status_file),
+    # The old file cannot be removed but can still be written: it ends holding exactly "ok".
+    case("var-run-unwritable-with-leftover", **denied("/var/run", mode=0o555),
+         device=dict(files={"/var/run/dorix.status": b"stale"})),
 ]
 
 
