@@ -10,7 +10,6 @@ pass file permissions (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), as a service whos
 checks are in force; mode bits then refuse it as they would any other process. A directory in
 the place of a file is the other way of a path that opens but cannot be read."""
 
-import json
 import os
 import re
 import shlex
@@ -20,6 +19,7 @@ import time
 
 import pytest
 
+from dorixsim.callpage import PageCaller, call_page
 from dorixsim.sandbox import artifacts_from_env
 
 BACKLIGHT = "/sys/devices/platform/davinci_pwm0.0/backlight_duty"
@@ -41,16 +41,7 @@ FILL = b"\xee"                      # the sandbox's fill of the attribute window
 
 # The page logs every text it is handed; "qml <n> <op> <arg>" makes it call one service and log
 # "done <n> <result as JSON>". A timer shows that its event loop runs without any command.
-PAGE = r"""import QtQuick 2.0
-import vond.plim 1.0
-Item {
-    width: 640; height: 480
-    PlimAddrModel { id: book }
-    property int ticks: 0
-    Timer { interval: 250; running: true; repeat: true
-        onTriggered: console.log("tick " + (++ticks)) }
-    function run(op, arg) {
-        switch (op) {
+PAGE = call_page(r"""
         case "cfg": return plimConfig.getStr(arg)
         case "log": plimSystem.logi(arg); return null
         case "bright": plimSystem.setBrightness(parseInt(arg, 10)); return null
@@ -65,19 +56,12 @@ Item {
         case "book": return book.loadFromFile(arg)
         case "search": book.updateAddress(arg); return book.getCurrentCount()
         case "slides": plimSlideShow.startSlideShow(); return plimSlideShow.getNextSlide()
-        }
-        return "unknown op " + op
-    }
-    function handleSignal(data) {
-        var text = "" + data
-        console.log("signal:" + text)
-        var m = /^(\d+) (\S+) ?([\s\S]*)$/.exec(text)
-        if (m)
-            console.log("done " + m[1] + " " + JSON.stringify(run(m[2], m[3])))
-    }
+""", imports="import vond.plim 1.0\n", members=r"""    PlimAddrModel { id: book }
+    property int ticks: 0
+    Timer { interval: 250; running: true; repeat: true
+        onTriggered: console.log("tick " + (++ticks)) }
     Component.onCompleted: console.log("page loaded: %s")
-}
-"""
+""")
 
 
 def wav(samples, rate=8000):
@@ -111,18 +95,9 @@ EFFECTS = {"backlight": b"5", "phone": [b"call start", b"spkvol 3"],
 QUEUE_DEPTH_LINE = re.compile(r"^\[bridge\] cmd queue created with \d+ messages, the system limit$")
 
 
-class Page:
-    """Drives the page: one command on /DorixCmdQ per call, answered in the page log."""
-
+class Page(PageCaller):
     def __init__(self, dev):
-        self.dev, self.serial = dev, 0
-
-    def call(self, op, arg=""):
-        self.serial += 1
-        self.dev.send_cmd(("qml %d %s %s" % (self.serial, op, arg)).rstrip().encode("latin-1"))
-        prefix = "done %d " % self.serial
-        line = self.dev.wait_page_log(lambda l: l.startswith(prefix), timeout=15)
-        return json.loads(line[len(prefix):])
+        super().__init__(dev, timeout=15)
 
     def sync(self):
         """Once the page answers, the bridge has acted on every command sent before."""

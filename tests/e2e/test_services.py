@@ -3,23 +3,20 @@ in the device sandbox. A test page runs one service call for each "qml <n> <op> 
 the test sends on /DorixCmdQ and logs "done <n> <result as JSON>"; the results are judged by the
 files, queues, syslog lines and attribute-window bytes they leave behind."""
 
-import json
 import os
 import subprocess
 import time
 
 import pytest
 
+from dorixsim.callpage import PageCaller, call_page
+
 BACKLIGHT = "/sys/devices/platform/davinci_pwm0.0/backlight_duty"
 CALL_STATUS = "/var/run/call.status"
 PID_FILE = "/var/run/vond-main.pid"
 SLIDES = "/apps/uiapp/user/slides"
 
-PAGE = r"""import QtQuick 2.0
-Item {
-    width: 640; height: 480
-    function run(op, arg) {
-        switch (op) {
+PAGE = call_page(r"""
         case "phone": plimSystem.sendPhoneMsg(arg); return null
         case "phone-latin1": plimSystem.sendPhoneMsg("caf\u00e9 \u20ac"); return null
         case "display": plimSystem.setDisplay(arg); return null
@@ -35,56 +32,17 @@ Item {
         case "next": return plimSlideShow.getNextSlide()
         case "prev": return plimSlideShow.getPrevSlide()
         case "end": plimSlideShow.endSlideShow(); return null
-        }
-        return "unknown op " + op
-    }
-    function handleSignal(data) {
-        var text = "" + data
-        console.log("signal:" + text)
-        var m = /^(\d+) (\S+) ?([\s\S]*)$/.exec(text)
-        if (m)
-            console.log("done " + m[1] + " " + JSON.stringify(run(m[2], m[3])))
-    }
-}
-"""
+""")
 
 LINE = 320                  # line length of the fake attribute window
 MAPPED = LINE * 480
-
-
-class Page:
-    """Drives the test page: each call is one command on /DorixCmdQ, answered in the page log."""
-
-    def __init__(self, dev):
-        self.dev = dev
-        self.serial = 0
-        self.sent = []      # every text this test put on /DorixCmdQ, in order
-
-    def call(self, op, arg=""):
-        self.serial += 1
-        text = "qml %d %s" % (self.serial, op) + (" " + arg if arg else "")
-        data = text.encode("latin-1")
-        assert len(data) <= 64, text
-        self.sent.append(text)
-        self.dev.send_cmd(data)
-        prefix = "done %d " % self.serial
-        line = self.dev.wait_page_log(lambda l: l.startswith(prefix), timeout=10)
-        return json.loads(line[len(prefix):])
-
-    def sentinel(self, name):
-        """A plain page text behind everything sent so far: once the page has it, the bridge has
-        received every command queued before it."""
-        text = "qml " + name
-        self.sent.append(text)
-        self.dev.send_cmd(text.encode())
-        self.dev.wait_page_log("signal:" + name, timeout=10)
 
 
 def start(make_device, **kwargs):
     kwargs.setdefault("ui_conf", "ui.page.home = main\n")
     dev = make_device(pages={"main.qml": PAGE}, **kwargs)
     dev.start()
-    return dev, Page(dev)
+    return dev, PageCaller(dev)
 
 
 def received_commands(dev):
@@ -292,7 +250,7 @@ def test_ip_address_with_loopback_only_and_ipv6_off(make_device):
                     "net.ipv6.conf.all.disable_ipv6=1", "net.ipv6.conf.lo.disable_ipv6=1"],
                    check=True)
     dev.start()
-    assert Page(dev).call("ip") == "127.0.0.1"
+    assert PageCaller(dev).call("ip") == "127.0.0.1"
 
 
 # ---- slide show --------------------------------------------------------------------------------
@@ -307,7 +265,7 @@ def test_slide_show_over_a_real_directory(make_device):
     dev = make_device(pages={"main.qml": PAGE}, ui_conf="ui.page.home = main\n", files=files)
     os.symlink("a.png", dev.sandbox.host_path(slide("link.png")))
     dev.start()
-    page = Page(dev)
+    page = PageCaller(dev)
 
     walk = [page.call(op) for op in ("next", "next", "next", "next", "prev", "prev")]
     assert walk == [slide("a.png"), slide("B.png"), slide("c.png"), slide("a.png"),
