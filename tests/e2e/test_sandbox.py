@@ -350,7 +350,12 @@ def test_screenshot_shows_the_page(make_device, tmp_path, display):
     png = tmp_path / "shot.png"
 
     def shot():
-        dev.screenshot(png)
+        # Qt's VNC server may still be coming up, or may drop a client while it is busy drawing:
+        # the next attempt tells.
+        try:
+            dev.screenshot(png)
+        except ConnectionError:
+            return None
         width, height, rows = images.read_png(png.read_bytes())
         return (width, height, images.pixel(rows, 50, 50), images.pixel(rows, 320, 240))
 
