@@ -11,6 +11,7 @@
 #include "service_notify.h"
 #include "splash_screen.h"
 #include "startup.h"
+#include "touch_input.h"
 #include "trans.h"
 
 #include <QCursor>
@@ -43,7 +44,6 @@ int main(int argc, char *argv[])
     splash->start(QThread::InheritPriority);
 
     startup::removeStatusFile();
-    startup::chooseTouchInput();
 
     // Qt 4's QApplication as window-system server maps to QGuiApplication on the device's
     // linuxfb platform, which the device's init selects.
@@ -68,7 +68,6 @@ int main(int argc, char *argv[])
 
     auto home = std::make_unique<QString>(startup::homePage(*uicf));
     view->setSource(QUrl::fromLocalFile(*home));
-    view->setWindowState(Qt::WindowFullScreen);
     QObject *root = view->rootObject();
     if (!root) {
         qDebug("dorix: QML error!");
@@ -82,7 +81,13 @@ int main(int argc, char *argv[])
     // Qt 4's blank override cursor maps to Qt::BlankCursor on QGuiApplication.
     if (!startup::pointerCursorShown(*uicf))
         QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
-    view->show();
+    // show() would put the window back to the platform's default state: full screen is asked
+    // for as the window is shown.
+    view->showFullScreen();
+    // The touch controller is read on the event loop, so it can only start once the application
+    // and the page's window exist; it stays off, with one log line, where the device lacks it.
+    auto touch = std::make_unique<TouchInput>(view.get());
+    touch->open();
     // Qt 4's QApplication::setStartDragDistance maps to QStyleHints.
     QGuiApplication::styleHints()->setStartDragDistance(4);
 
@@ -117,6 +122,7 @@ int main(int argc, char *argv[])
 
     bridge.reset();
     home.reset();
+    touch.reset();
     view.reset();
     // The services outlive every page; they go once the view that used them has gone, so that
     // the tone thread closes its stream and nothing is left behind.

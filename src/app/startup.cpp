@@ -27,12 +27,6 @@ bool pointerCursorShown(QmlConfig &config)
     return config.getInt("ui.ts.cursor") == 1;
 }
 
-void chooseTouchInput()
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_GENERIC_PLUGINS"))
-        qputenv("QT_QPA_GENERIC_PLUGINS", "tslib:/dev/ttyS1");
-}
-
 void removeStatusFile()
 {
     ::unlink(stfn);

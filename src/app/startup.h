@@ -23,10 +23,6 @@ QString homePage(QmlConfig &config);
 // The pointer stays visible only with "ui.ts.cursor" set to 1.
 bool pointerCursorShown(QmlConfig &config);
 
-// Qt 4's QWSServer::setDefaultMouse("Tslib:/dev/ttyS1") maps to Qt's tslib input plugin on the
-// same device, unless the environment already names the input.
-void chooseTouchInput();
-
 void removeStatusFile();
 // Two bytes "ok", no newline; a status file that cannot be created is skipped silently.
 void writeStatusFile();
