@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev
     qml6-module-qtquick qml6-module-qtqml-workerscript qml6-module-qtquick-window
     qtbase5-dev qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2
+    qt6-declarative-dev-tools qml6-module-qttest qtdeclarative5-dev-tools qml-module-qttest
     libasound2-dev libsystemd-dev systemd libts-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-tidy cppcheck
