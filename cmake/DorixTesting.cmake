@@ -38,6 +38,19 @@ function(dorix_add_e2e name file)
     dorix_sanitizer_env(${name})
 endfunction()
 
+# dorix_add_pytest(<name> <pytest file> [ENV <VAR=value>...]): a pytest file that checks build
+# outputs or source files and needs no sandbox.
+function(dorix_add_pytest name file)
+    cmake_parse_arguments(ARG "" "" "ENV" ${ARGN})
+    if(NOT DORIX_BUILD_TESTS)
+        return()
+    endif()
+    add_test(NAME ${name} COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${file})
+    if(ARG_ENV)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
+    endif()
+endfunction()
+
 # dorix_sanitizer_env(<test>): in a sanitizer build, a test reads the checked-in suppressions and
 # fails on a finding. Sandboxed tests hand the options on to the programs inside.
 function(dorix_sanitizer_env test)

@@ -3,6 +3,7 @@
 
 #include "bridge.h"
 #include "phone_queue.h"
+#include "plim_module.h"
 #include "qml_addrmodel.h"
 #include "qml_config.h"
 #include "qml_media.h"
@@ -64,7 +65,7 @@ int main(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("plimSystem"), system);
     auto *slides = new QmlSlide();
     context->setContextProperty(QStringLiteral("plimSlideShow"), slides);
-    qmlRegisterType<QmlAddrModel>("vond.plim", 1, 0, "PlimAddrModel");
+    registerPlimModule({uicf, system, media, slides});
 
     auto home = std::make_unique<QString>(startup::homePage(*uicf));
     view->setSource(QUrl::fromLocalFile(*home));
