@@ -21,11 +21,11 @@
 #include <poll.h>
 #include <syslog.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
 
-constexpr const char *cmdQueueName = "/DorixCmdQ";
 constexpr const char *sensorPath = "/dev/flexio/input";
 constexpr const char *msgMaxPath = "/proc/sys/fs/mqueue/msg_max";
 
@@ -96,7 +96,7 @@ mqd_t openCmdQueue()
     mq_attr attr{};
     attr.mq_maxmsg = cmdQueueDepth;
     attr.mq_msgsize = long(cmdSize);
-    mqd_t mq = mq_open(cmdQueueName, flags, 0770, &attr);
+    mqd_t mq = mq_open(interfaceQueueName, flags, 0770, &attr);
     if (mq != (mqd_t)-1 || errno != EINVAL)
         return mq;
 
@@ -104,7 +104,7 @@ mqd_t openCmdQueue()
     long depth = (limit > 0 && limit < cmdQueueDepth) ? limit : cmdQueueDepth - 1;
     for (; depth > 0; --depth) {
         attr.mq_maxmsg = depth;
-        mq = mq_open(cmdQueueName, flags, 0770, &attr);
+        mq = mq_open(interfaceQueueName, flags, 0770, &attr);
         if (mq != (mqd_t)-1) {
             syslog(LOG_INFO, "[bridge] cmd queue created with %ld messages, the system limit",
                    depth);
@@ -149,13 +149,6 @@ void dropSensor()
     pfds[1].fd = -1;
 }
 
-// A word counts only where the text holds all of it: bytes past its end never match.
-bool wordAt(const char *text, std::size_t length, std::size_t pos, const char *word)
-{
-    const std::size_t n = std::strlen(word);
-    return pos + n <= length && std::memcmp(text + pos, word, n) == 0;
-}
-
 QVariant text(const char *s)
 {
     return QVariant(QString::fromLatin1(s));
@@ -163,7 +156,24 @@ QVariant text(const char *s)
 
 } // namespace
 
-Bridge::Bridge() : QThread(nullptr) {}
+Bridge::Bridge(LayerSwitcher switcher) : QThread(nullptr), switchLayers(std::move(switcher)) {}
+
+void Bridge::switchDisplayLayers(LayerSwitch layers)
+{
+    switch (layers) {
+    case LayerSwitch::FullVideo:
+        trans_fullvideo();
+        break;
+    case LayerSwitch::Video:
+        trans_video();
+        break;
+    case LayerSwitch::Off:
+        trans_off();
+        break;
+    case LayerSwitch::None:
+        break;
+    }
+}
 
 int Bridge::init()
 {
@@ -264,57 +274,17 @@ void Bridge::processCmd()
     cmdbuf[length] = '\0';
     syslog(LOG_DEBUG, "[bridge] recv cmd: <%s>", cmdbuf);
     // The text ends at its first NUL, as the log line shows it.
-    interpret(cmdbuf, strnlen(cmdbuf, length));
+    apply(interpretCommand(cmdbuf, strnlen(cmdbuf, length), videoMode, hangupMode));
 }
 
-void Bridge::interpret(const char *cmd, std::size_t length)
+void Bridge::apply(const CommandAction &action)
 {
-    if (wordAt(cmd, length, 0, "call")) {
-        if (wordAt(cmd, length, 5, "start"))
-            emit QmlSignal(text("call start"));
-        else if (wordAt(cmd, length, 5, "stop"))
-            emit QmlSignal(text("call stop"));
-        else if (wordAt(cmd, length, 5, "connect"))
-            emit QmlSignal(text("call connect"));
-    } else if (wordAt(cmd, length, 0, "media")) {
-        if (!wordAt(cmd, length, 6, "video"))
-            return;
-        if (wordAt(cmd, length, 12, "start")) {
-            emit QmlSignal(text("video start"));
-            if (videoMode == 1) {
-                if (hangupMode == 0)
-                    trans_fullvideo();
-                else
-                    trans_video();
-            }
-        } else if (wordAt(cmd, length, 12, "stop")) {
-            emit QmlSignal(text("video stop"));
-            if (videoMode == 1)
-                trans_off();
-        }
-    } else if (wordAt(cmd, length, 0, "trans")) {
-        // One digit at byte 6; only 0 and 1 act, and what follows it is not read.
-        if (length < 7 || videoMode != 1)
-            return;
-        if (cmd[6] == '0') {
-            if (hangupMode == 0)
-                trans_video();
-            else
-                trans_fullvideo();
-        } else if (cmd[6] == '1') {
-            trans_off();
-        }
-    } else if (wordAt(cmd, length, 0, "config reload")) {
-        if (uicf)
-            uicf->reload();
-    } else if (wordAt(cmd, length, 0, "qml")) {
-        const char *rest = cmd + 4;
-        const std::size_t restLength = length > 4 ? length - 4 : 0;
-        // The page reads the new configuration as soon as it sees "page refresh".
-        if (wordAt(rest, restLength, 0, "page refresh") && uicf)
-            uicf->reload();
-        emit QmlSignal(QVariant(QString::fromLatin1(rest, int(restLength))));
-    }
+    if (action.reloadConfig && uicf)
+        uicf->reload();
+    if (action.pageText)
+        emit QmlSignal(QVariant(*action.pageText));
+    if (action.layers != LayerSwitch::None && switchLayers)
+        switchLayers(action.layers);
 }
 
 void Bridge::processIO()
@@ -326,7 +296,7 @@ void Bridge::processIO()
         dropSensor();
         return;
     }
-    if (n <= 0 || presenceEnabled == 0)
+    if (n <= 0)
         return;
     PresenceReport reports[ioSize / 2];
     const std::size_t count = readPresenceRecords(iobuf, std::size_t(n), reports);

@@ -1,10 +1,12 @@
 #ifndef DORIX_BRIDGE_H
 #define DORIX_BRIDGE_H
 
+#include "command.h"
+
 #include <QThread>
 #include <QVariant>
 
-#include <cstddef>
+#include <functional>
 
 // Inbound half of the control channel: polls "/DorixCmdQ" and the presence sensor on its own
 // thread and hands texts to the root page through QmlSignal. The queue and sensor descriptors
@@ -14,7 +16,12 @@ class Bridge : public QThread
     Q_OBJECT
 
 public:
-    Bridge();
+    using LayerSwitcher = std::function<void(LayerSwitch)>;
+
+    // The layers are switched through `switcher`, on the bridge thread; by default the display's
+    // own functions.
+    explicit Bridge(LayerSwitcher switcher = switchDisplayLayers);
+    static void switchDisplayLayers(LayerSwitch layers);
 
     // On the GUI thread, before start(). 0 once the command queue is open (with or without the
     // presence sensor); -1 when the queue cannot be had, with nothing left open.
@@ -35,11 +42,11 @@ protected:
 private:
     void processCmd();
     void processIO();
-    void interpret(const char *cmd, std::size_t length);
+    void apply(const CommandAction &action);
 
+    LayerSwitcher switchLayers;
     int videoMode = 0;
     int hangupMode = 0;
-    int presenceEnabled = 1;
 };
 
 #endif

@@ -383,7 +383,7 @@ public:
         return texts;
     }
 
-    Bridge bridge;
+    Bridge bridge{recordLayers};
     Page page;
     QSignalSpy spy;
     Fd sensor;

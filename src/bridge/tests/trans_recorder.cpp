@@ -1,7 +1,5 @@
 #include "trans_recorder.h"
 
-#include "trans.h"
-
 #include <mutex>
 
 namespace
@@ -32,20 +30,20 @@ QStringList take()
 
 } // namespace record
 
-int trans_fullvideo()
+void recordLayers(LayerSwitch layers)
 {
-    record::add(QStringLiteral("trans_fullvideo"));
-    return 0;
-}
-
-int trans_video()
-{
-    record::add(QStringLiteral("trans_video"));
-    return 0;
-}
-
-int trans_off()
-{
-    record::add(QStringLiteral("trans_off"));
-    return 0;
+    switch (layers) {
+    case LayerSwitch::FullVideo:
+        record::add(QStringLiteral("trans_fullvideo"));
+        break;
+    case LayerSwitch::Video:
+        record::add(QStringLiteral("trans_video"));
+        break;
+    case LayerSwitch::Off:
+        record::add(QStringLiteral("trans_off"));
+        break;
+    case LayerSwitch::None:
+        record::add(QStringLiteral("no switch"));
+        break;
+    }
 }

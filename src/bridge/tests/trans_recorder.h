@@ -1,11 +1,13 @@
 #ifndef DORIX_BRIDGE_TESTS_TRANS_RECORDER_H
 #define DORIX_BRIDGE_TESTS_TRANS_RECORDER_H
 
+#include "command.h"
+
 #include <QString>
 #include <QStringList>
 
-// The bridge's tests link these display-layer functions in place of the real ones: each call is
-// written, with the bridge's signals, into one ordered record shared across threads.
+// The bridge's tests switch the display layers through recordLayers(): each switch is written,
+// with the bridge's signals, into one ordered record shared across threads.
 namespace record
 {
 
@@ -14,5 +16,8 @@ void add(const QString &event);
 QStringList take();
 
 } // namespace record
+
+// Records the switch under the name of the display function the process would call.
+void recordLayers(LayerSwitch layers);
 
 #endif
