@@ -25,8 +25,32 @@ function(dorix_add_plim_module target)
     else()
         dorix_qt5_plim_types(${target})
     endif()
-    install(FILES ${DORIX_PLIM_QML_DIR}/qmldir ${DORIX_PLIM_QMLTYPES}
+    # The build's qmldir may point the process at its resources ("prefer"), which means nothing
+    # beside the installed description.
+    set(installed_qmldir ${CMAKE_CURRENT_BINARY_DIR}/plim_install/qmldir)
+    file(WRITE ${installed_qmldir} "module vond.plim\ntypeinfo plim.qmltypes\n")
+    install(FILES ${installed_qmldir} ${DORIX_PLIM_QMLTYPES}
             DESTINATION ${DORIX_PLIM_INSTALL_DIR}/vond/plim)
+    dorix_install_page_tool_settings()
+endfunction()
+
+# The installed example pages find the installed module without options: qmllint through
+# .qmllint.ini (the checked-in settings, plus the import path) and qmlls 6.4 through .qmlls.ini,
+# both searched from a page's folder upwards. The paths are absolute, written at install time.
+function(dorix_install_page_tool_settings)
+    set(examples ${CMAKE_INSTALL_DATADIR}/dorix/examples)
+    install(CODE "
+        set(qml \"\${CMAKE_INSTALL_PREFIX}/${DORIX_PLIM_INSTALL_DIR}\")
+        set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${examples}\")
+        file(READ \"${PROJECT_SOURCE_DIR}/.qmllint.ini\" lint)
+        string(REGEX REPLACE \"\nAdditionalQmlImportPaths=[^\n]*\" \"\nAdditionalQmlImportPaths=\${qml}\"
+               lint \"\${lint}\")
+        message(STATUS \"Installing: \${dir}/.qmllint.ini\")
+        file(WRITE \"\${dir}/.qmllint.ini\" \"\${lint}\")
+        message(STATUS \"Installing: \${dir}/.qmlls.ini\")
+        file(WRITE \"\${dir}/.qmlls.ini\" \"[General]\nbuildDir=\${qml}\n\")
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${dir}/.qmllint.ini\" \"\${dir}/.qmlls.ini\")
+    ")
 endfunction()
 
 # Qt 5.15 has no qt5_add_qml_module; its moc and qmltyperegistrar make the same qmltypes. The
