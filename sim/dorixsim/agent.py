@@ -7,6 +7,8 @@ namespaces, and plays the device around the process under test:
   snapshot receiver ("/VondSnapshotQ"), recording every message;
 - it binds "/dev/log" and records every syslog line with its priority;
 - it holds the presence-sensor FIFO "/dev/flexio/input" open for writing;
+- it holds both ends of the touch controller's line (the slave stands at "/dev/ttyS1") and
+  writes the controller's bytes to it, or hangs it up;
 - it watches the status file and records every state it saw;
 - it starts the process under test and records how it ended;
 - it serves a control socket (one JSON request per connection, one JSON answer) through which
@@ -18,6 +20,7 @@ status; the peer queues are then left to the binary (a unit test creates the que
 
 import base64
 import ctypes
+import fcntl
 import json
 import os
 import re
@@ -26,6 +29,7 @@ import signal
 import socket
 import subprocess
 import sys
+import termios
 import threading
 import time
 
@@ -106,6 +110,9 @@ class Agent:
         self.exit_time = None
         self.signals_sent = []
         self.sensor_fd = -1
+        self.touch_master, self.touch_slave = (config.get("touch") or (-1, -1))
+        self.touch_ready = False    # the reader has set the line up: nothing more is flushed
+        self.touch_lock = threading.Lock()
         self.stop = threading.Event()
         self.syslog_file = open(os.path.join(self.ctl, "syslog.log"), "a", buffering=1,
                                 encoding="utf-8", errors="replace")
@@ -339,6 +346,75 @@ class Agent:
         data = unb64(req["data"])
         return {"ok": True, "written": os.write(self.sensor_fd, data)}
 
+    def _touch_write(self, data):
+        """Writes what the line takes now; the rest is dropped, as a controller's bytes are
+        when nobody reads the line."""
+        try:
+            return os.write(self.touch_master, data)
+        except BlockingIOError:
+            return 0
+
+    def op_touch_prime(self, req):
+        """Makes sure the reader has set the line up before the first packet: the touchkit
+        reader sets it at its first read and flushes what is queued then. One zero byte (which
+        the reader skips) starts that first read; then the line's flags show the settings."""
+        timeout = float(req.get("timeout", 5))
+        with self.touch_lock:
+            if self.touch_master < 0:
+                return {"ok": False, "error": "no touch line"}
+            if self.touch_ready:
+                return {"ok": True}
+            ready = termios.IGNBRK | termios.IGNPAR
+            self._touch_write(b"\0")
+            deadline = time.monotonic() + timeout
+            while True:
+                iflag = termios.tcgetattr(self.touch_master)[0]
+                if iflag == ready:
+                    self.touch_ready = True
+                    return {"ok": True}
+                if time.monotonic() > deadline:
+                    return {"ok": False, "iflag": iflag,
+                            "error": "the line was never set up by a reader (iflag %#o)" % iflag}
+                time.sleep(0.002)
+
+    def op_touch_send(self, req):
+        """Writes chunks of bytes, each after its delay (seconds); returns the wall-clock time
+        of each write, which compares with clocks inside and outside the sandbox alike."""
+        with self.touch_lock:
+            if self.touch_master < 0:
+                return {"ok": False, "error": "no touch line"}
+            times, written = [], 0
+            for delay, data in req["chunks"]:
+                if delay > 0:
+                    time.sleep(delay)
+                times.append(time.time())
+                try:
+                    written += self._touch_write(unb64(data))
+                except OSError as e:
+                    return {"ok": False, "error": e.strerror, "times": times}
+            return {"ok": True, "times": times, "written": written}
+
+    def op_touch_state(self, req):
+        """Whether the line is up, its input flags and how many written bytes nobody has read
+        yet (the slave's input queue)."""
+        with self.touch_lock:
+            if self.touch_master < 0:
+                return {"ok": True, "line": False}
+            queued = fcntl.ioctl(self.touch_slave, termios.TIOCINQ, b"\0\0\0\0")
+            return {"ok": True, "line": True, "ready": self.touch_ready,
+                    "iflag": termios.tcgetattr(self.touch_master)[0],
+                    "queued": int.from_bytes(queued, sys.byteorder)}
+
+    def op_touch_hangup(self, req):
+        """Closes the controller's side of the line: the reader sees a hang-up."""
+        with self.touch_lock:
+            if self.touch_master < 0:
+                return {"ok": False, "error": "no touch line"}
+            os.close(self.touch_master)
+            os.close(self.touch_slave)
+            self.touch_master = self.touch_slave = -1
+        return {"ok": True}
+
     def op_messages(self, req):
         number = int(req["queue"])
         with self.lock:
@@ -562,6 +638,8 @@ def main():
         forward_vnc(config["vnc_forward"], config["vnc_port"])
 
     if config["mode"] == "exec":
+        # The control socket serves the running binary too (the touch line, the sensor).
+        threading.Thread(target=agent.serve, daemon=True).start()
         # A handler, not SIG_IGN: an ignored signal would stay ignored in the child.
         signal.signal(signal.SIGINT, lambda signum, frame: None)
         try:

@@ -47,6 +47,16 @@ def _read_text(path):
         return f.read()
 
 
+def _touch_args(args):
+    """Sandbox arguments of the touch controller's options."""
+    def text(given, absent):
+        if absent:
+            return None
+        return _read_text(given) if given else "default"
+    return dict(touch=not args.no_touch, ts_conf=text(args.ts_conf, args.no_ts_conf),
+                pointercal=text(args.pointercal, args.no_pointercal))
+
+
 # ---- dorix-sim run --------------------------------------------------------------------------
 
 def _forward_tcp(port, unix_path, stop):
@@ -100,7 +110,7 @@ def cmd_run(args):
                  vond_main=not args.no_vond_main, network=network,
                  env=_env_pairs(args.env), display=args.display, vnc_port=inner_port,
                  binary=found["bin"], wexo=found["wexo"], fbstub=found["fbstub"],
-                 args=args.dorix_args)
+                 args=args.dorix_args, **_touch_args(args))
     stop = threading.Event()
     interrupted = []
     signal.signal(signal.SIGINT, lambda s, f: interrupted.append(s))
@@ -128,11 +138,12 @@ def cmd_run(args):
               "  call start   %s send \"call start\"\n"
               "  video start  %s send \"media video start\"\n"
               "  presence     %s sensor a1      (a0 ends it)\n"
+              "  touch        %s tap 320 240    (swipe X1 Y1 X2 Y2 [ms])\n"
               "  phone queue  %s queue 0\n"
               "  syslog       %s syslog\n"
               "  attributes   %s attr attr.png\n"
               "Page output and syslog follow. Ctrl-C stops."
-              % (workdir, view, ctl, ctl, ctl, ctl, ctl, ctl, ctl), flush=True)
+              % (workdir, view, ctl, ctl, ctl, ctl, ctl, ctl, ctl, ctl), flush=True)
         shown_err, shown_log = 0, 0
         while not interrupted:
             err = dev.stderr()
@@ -194,7 +205,7 @@ def cmd_exec(args):
                  user_conf=_read_text(args.user_conf), sensor=not args.no_sensor,
                  peers=(0, 5) if args.peers else (), network=args.network,
                  env=_env_pairs(args.env), bind_ro=kept, chdir=chdir, host_env=True,
-                 display=args.display)
+                 display=args.display, **_touch_args(args))
     try:
         sb.build()
         proc = sb.spawn(stdio_inherit=True)
@@ -228,6 +239,15 @@ def sim_main(argv):
         p.add_argument("--env", action="append", metavar="KEY=VALUE",
                        help="environment of the process inside (repeatable)")
         p.add_argument("--keep", action="store_true", help="keep the sandbox directory")
+        p.add_argument("--no-touch", action="store_true",
+                       help="no touch controller at /dev/ttyS1")
+        p.add_argument("--ts-conf", metavar="FILE",
+                       help="file to place at /etc/ts.conf (default: touchkit, linear)")
+        p.add_argument("--no-ts-conf", action="store_true", help="no /etc/ts.conf")
+        p.add_argument("--pointercal", metavar="FILE",
+                       help="file to place at /etc/pointercal (default: the raw range spread "
+                            "over the screen)")
+        p.add_argument("--no-pointercal", action="store_true", help="no /etc/pointercal")
 
     run = sub.add_parser("run", help="bring the interface up and keep it up until Ctrl-C")
     common(run)
@@ -299,6 +319,16 @@ def ctl_main(argv):
     p.add_argument("text")
     p = sub.add_parser("sensor", help="write presence records to /dev/flexio/input, e.g. a1")
     p.add_argument("records")
+    p = sub.add_parser("tap", help="touch the screen at a point, e.g. tap 320 240")
+    p.add_argument("x", type=int)
+    p.add_argument("y", type=int)
+    p = sub.add_parser("swipe", help="drag across the screen, e.g. swipe 100 400 100 150 300")
+    for name in ("x1", "y1", "x2", "y2"):
+        p.add_argument(name, type=int)
+    p.add_argument("ms", type=int, nargs="?", default=300, help="duration (default 300)")
+    p = sub.add_parser("touch-raw", help="bytes on the touch line as they are, in hex")
+    p.add_argument("hex")
+    sub.add_parser("hangup", help="hang the touch line up (the controller is unplugged)")
     p = sub.add_parser("queue", help="messages received on queue 0 (phone) or 5 (snapshot)")
     p.add_argument("number", type=int, choices=(0, 5))
     sub.add_parser("syslog", help="captured syslog lines")
@@ -335,6 +365,14 @@ def _ctl(dev, args):
         dev.send_cmd(args.text.encode("latin-1"), timeout=1)
     elif c == "sensor":
         dev.write_sensor(args.records.encode("latin-1"))
+    elif c == "tap":
+        dev.tap(args.x, args.y)
+    elif c == "swipe":
+        dev.swipe(args.x1, args.y1, args.x2, args.y2, ms=args.ms)
+    elif c == "touch-raw":
+        print("written %d bytes" % dev.touch_raw(bytes.fromhex(args.hex)))
+    elif c == "hangup":
+        dev.hangup_touch()
     elif c == "queue":
         for m in dev.queue_messages(args.number):
             print(m.decode("latin-1"))

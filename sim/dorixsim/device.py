@@ -12,6 +12,7 @@ import tempfile
 import time
 
 from . import images
+from . import touch as touchkit
 from .sandbox import (Sandbox, SandboxError, artifacts_from_env, short_sockdir, STATUS_PATH,
                       ATTR_FILL)
 
@@ -55,7 +56,8 @@ class Device:
                  files=None, absent=(), splash="default", fb=None, sensor=True, vond_main=True,
                  amixer_fails=False, network="loopback", env=None, pcm=True, display="offscreen",
                  vnc_port=5900, peers=(0, 5), args=(), binary=None, wexo="build", fbstub=None,
-                 demo_assets=None, workdir=None):
+                 demo_assets=None, workdir=None, touch=True, touch_mode=None,
+                 ts_conf="default", pointercal="default"):
         found = artifacts_from_env()
         binary = binary or found.get("bin")
         fbstub = fbstub or found.get("fbstub")
@@ -77,7 +79,8 @@ class Device:
             pages=pages, page_dir=page_dir, ui_conf=ui_conf, user_conf=user_conf, files=files,
             absent=absent, splash=splash, fb=fb, sensor=sensor, vond_main=vond_main,
             amixer_fails=amixer_fails, network=network, env=env, pcm=pcm, display=display,
-            vnc_port=vnc_port, peers=peers, demo_assets=demo_assets, sockdir=self._sockdir)
+            vnc_port=vnc_port, peers=peers, demo_assets=demo_assets, sockdir=self._sockdir,
+            touch=touch, touch_mode=touch_mode, ts_conf=ts_conf, pointercal=pointercal)
         self.sandbox.build()
         self.workdir = workdir
         self.root = self.sandbox.root
@@ -302,6 +305,75 @@ class Device:
         resp = self._call("sensor", data=base64.b64encode(_as_bytes(data)).decode())
         if not resp.get("ok"):
             raise DeviceError("cannot write the sensor: %s" % resp.get("error"))
+
+    # ---- the touch screen ------------------------------------------------------------------------
+
+    def calibration(self):
+        """The calibration the device holds now (/etc/pointercal): screen points of raw ones
+        and back. Uncalibrated (raw = screen) when the file is missing or malformed."""
+        try:
+            text = self.read(touchkit.POINTERCAL)
+        except OSError:
+            text = None
+        return touchkit.Calibration.parse(text)
+
+    def touch_prime(self, timeout=5):
+        """Waits until the product's touch reader has set the line up (see agent.py); packets
+        written before that would be flushed."""
+        resp = self._call("touch_prime", timeout=timeout, call_timeout=timeout + 30)
+        if not resp.get("ok"):
+            raise DeviceError("touch line: %s" % resp.get("error"))
+
+    def touch_raw(self, data):
+        """Bytes on the touch line as they are (no set-up wait); returns how many it took."""
+        return self._touch_send([(0, _as_bytes(data))])["written"]
+
+    def touch_events(self, events, prime=True):
+        """[(delay in seconds, x, y, touched)] at screen points, each written after its delay.
+        Returns the wall-clock time (time.time()) of each write."""
+        cal = self.calibration()
+        chunks = [(delay, touchkit.packet(*cal.to_raw(x, y), touched))
+                  for delay, x, y, touched in events]
+        if prime:
+            self.touch_prime()
+        return self._touch_send(chunks)["times"]
+
+    def tap(self, x, y, hold=0.05):
+        """Press and release at the screen point (x, y)."""
+        return self.touch_events([(0, x, y, True), (hold, x, y, False)])
+
+    def swipe(self, x1, y1, x2, y2, ms=300, steps=10):
+        """Press at (x1, y1), move in `steps` even steps over `ms` milliseconds to (x2, y2),
+        release there."""
+        steps = max(1, int(steps))
+        gap = ms / 1000.0 / steps
+        events = [(0, x1, y1, True)]
+        for i in range(1, steps + 1):
+            events.append((gap, round(x1 + (x2 - x1) * i / steps),
+                           round(y1 + (y2 - y1) * i / steps), True))
+        events.append((0, x2, y2, False))
+        return self.touch_events(events)
+
+    def touch_state(self):
+        """{"line": up or hung up, "ready": set up by a reader, "iflag": the line's input flags,
+        "queued": bytes on the line that nobody has read yet}. Bytes just written reach the
+        line a moment later (the kernel hands them over from a work queue)."""
+        return self._call("touch_state")
+
+    def hangup_touch(self):
+        """Closes the controller's end of the line, as when the controller is unplugged."""
+        resp = self._call("touch_hangup")
+        if not resp.get("ok"):
+            raise DeviceError("touch line: %s" % resp.get("error"))
+
+    def _touch_send(self, chunks):
+        total = sum(delay for delay, _ in chunks)
+        resp = self._call("touch_send", call_timeout=total + 30,
+                          chunks=[(float(delay), base64.b64encode(data).decode())
+                                  for delay, data in chunks])
+        if not resp.get("ok"):
+            raise DeviceError("touch line: %s" % resp.get("error"))
+        return resp
 
     def set_fb(self, **settings):
         """Changes the framebuffer stand-in's settings while running (see fbstub.c)."""

@@ -19,8 +19,10 @@ import stat
 import subprocess
 import tempfile
 import time
+import tty
 
 from . import images
+from . import touch as touchkit
 
 SIM_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PKG_DIR = os.path.join(SIM_DIR, "dorixsim")
@@ -39,6 +41,12 @@ RESERVED_DEV = {"mqueue", "log", "null", "zero", "full", "random", "urandom", "t
 ETC_PIECES = ["ld.so.cache", "ld.so.conf", "ld.so.conf.d", "fonts", "passwd", "group",
               "nsswitch.conf", "localtime", "timezone", "hosts", "host.conf", "gai.conf",
               "alternatives", "mime.types", "xdg", "machine-id"]
+
+# Device files under /etc that the sandbox provides (everything else there is the host's).
+DEVICE_ETC = {"ts.conf", "pointercal"}
+# Screen of Qt's offscreen platform as the sandbox starts it: Qt 6's default. Qt 5's is
+# 800 x 600, the upper part of it, so a calibration spread over this one reaches all of both.
+OFFSCREEN_SCREEN = (800, 800)
 
 FB_DEFAULTS = dict(line_length=320, refuse=None, grant=None, var=None, virtual=None,
                    offset=None, fb3_size=None, splash_size=None, screen=(640, 480))
@@ -148,7 +156,8 @@ class Sandbox:
                  files=None, absent=(), splash="default", fb=None, sensor=True,
                  vond_main=True, amixer_fails=False, network="loopback", env=None, pcm=True,
                  display="offscreen", vnc_port=5900, peers=(0, 5), demo_assets=None,
-                 bind_ro=(), chdir=None, host_env=False, sockdir=None, runner=None):
+                 bind_ro=(), chdir=None, host_env=False, sockdir=None, runner=None,
+                 touch=True, touch_mode=None, ts_conf="default", pointercal="default"):
         self.workdir = os.path.abspath(workdir)
         self.root = os.path.join(self.workdir, "root")
         self.ctl = os.path.join(self.workdir, "ctl")
@@ -195,6 +204,13 @@ class Sandbox:
         if runner is None:
             runner = runner_from_env() if mode == "product" else []
         self.runner = list(runner)
+        # The touch controller: a pseudo-terminal made at spawn time, its slave at /dev/ttyS1.
+        self.touch, self.touch_mode = touch, touch_mode
+        self.ts_conf = touchkit.DEFAULT_TS_CONF if ts_conf == "default" else ts_conf
+        self.pointercal = (touchkit.pointercal_for(*self.screen_size())
+                           if pointercal == "default" else pointercal)
+        self.touch_fds = None       # (master, slave) between spawn and the hand-over
+        self.touch_slave = None     # host path of the slave
         self.proc = None
 
     # ---- paths ------------------------------------------------------------------------------
@@ -206,6 +222,8 @@ class Sandbox:
         parts = [p for p in device_path.split("/") if p]
         if not parts:
             raise ValueError("the device root itself is not a file")
+        if parts[0] == "etc" and len(parts) == 2 and parts[1] in DEVICE_ETC:
+            return os.path.join(self.workdir, "etc", parts[1])
         if parts[0] in RESERVED_TOP:
             raise ValueError("%s belongs to the host system, not to the device" % device_path)
         if parts[:2] == ["var", "run"]:
@@ -223,6 +241,16 @@ class Sandbox:
     @property
     def vnc_socket(self):
         return os.path.join(self.sockdir, "vnc")
+
+    def screen_size(self):
+        """The screen Qt's platform shows the window on: (width, height)."""
+        if self.display in ("fb", "vnc"):
+            screen = self.fb["screen"]
+            w, h = screen.split("x") if isinstance(screen, str) else screen
+            return int(w), int(h)
+        if self.display == "offscreen":
+            return OFFSCREEN_SCREEN
+        return 640, 480
 
     def ctl_path(self, name):
         return os.path.join(self.ctl, name)
@@ -299,6 +327,11 @@ class Sandbox:
             os.makedirs(os.path.dirname(fifo), exist_ok=True)
             if not os.path.exists(fifo):
                 os.mkfifo(fifo, 0o660)
+
+        if self.ts_conf is not None:
+            put(touchkit.TS_CONF, self.ts_conf)
+        if self.pointercal is not None:
+            put(touchkit.POINTERCAL, self.pointercal)
 
         if self.pcm:
             put("/root/.asoundrc", ASOUNDRC)
@@ -403,6 +436,7 @@ class Sandbox:
             "control": INSIDE + "/sock/control",
             "peers": self.peers,
             "sensor": "/dev/flexio/input" if self.sensor else None,
+            "touch": list(self.touch_fds) if self.touch_fds else None,
             "autostart": False,
         }
         if self.display == "vnc":
@@ -435,6 +469,13 @@ class Sandbox:
         devdir = os.path.join(self.root, "dev")
         for entry in sorted(os.listdir(devdir)):
             a += ["--bind", os.path.join(devdir, entry), "/dev/" + entry]
+        if self.touch_slave:
+            # A device binding: a plain one is mounted nodev and refuses every open.
+            a += ["--dev-bind", self.touch_slave, touchkit.DEVICE]
+        etc = os.path.join(self.workdir, "etc")
+        for name in sorted(DEVICE_ETC):
+            if os.path.lexists(os.path.join(etc, name)):
+                a += ["--bind", os.path.join(etc, name), "/etc/" + name]
         if os.path.isdir("/var/cache/fontconfig"):
             a += ["--ro-bind", "/var/cache/fontconfig", "/var/cache/fontconfig"]
         a += ["--ro-bind", PKG_DIR, INSIDE + "/py",
@@ -453,13 +494,40 @@ class Sandbox:
             a += ["--ro-bind", path, path]
         if self.runner and not os.path.realpath(self.runner[0]).startswith("/usr/"):
             a += ["--ro-bind", self.runner[0], self.runner[0]]  # /usr is there already
+        # The runner's own files, such as an emulator's sysroot (qemu -L DIR).
+        for arg in self.runner[1:]:
+            if os.path.isabs(arg) and os.path.exists(arg) and not arg.startswith("/usr/"):
+                a += ["--ro-bind", arg, arg]
         a += ["--clearenv", "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "LANG", "C.UTF-8",
               "--chdir", "/",
               "/usr/bin/python3", INSIDE + "/py/agent.py", INSIDE + "/ctl/agent.json"]
         return a
 
+    def open_touch(self):
+        """The controller's line: a raw pseudo-terminal pair. Both ends go to the agent, which
+        writes the controller's bytes to the master and holds the slave open, so that writing
+        works before and after the process under test has the device open."""
+        master, slave = os.openpty()
+        tty.setraw(master)  # the pair shares one termios: no echo, no line editing
+        os.set_blocking(master, False)
+        self.touch_slave = os.ttyname(slave)
+        if self.touch_mode is not None:
+            os.chmod(self.touch_slave, self.touch_mode)
+        self.touch_fds = (master, slave)
+
     def spawn(self, stdio_inherit=False):
         """Starts bubblewrap with the agent; returns the Popen object."""
+        if self.touch and self.touch_fds is None:
+            self.open_touch()
+        try:
+            return self._spawn(stdio_inherit)
+        finally:
+            # The agent has its own copies now (or nobody needs them).
+            for fd in self.touch_fds or ():
+                os.close(fd)
+            self.touch_fds = None
+
+    def _spawn(self, stdio_inherit):
         with open(self.ctl_path("agent.json"), "w") as f:
             json.dump(self.agent_config(), f, indent=1)
         ready = self.ctl_path("agent.ready")
@@ -467,14 +535,15 @@ class Sandbox:
             os.unlink(ready)
         # A session of its own: a Ctrl-C at the terminal reaches only the launcher, which
         # then stops the process in an orderly way.
+        keep = tuple(self.touch_fds or ())
         if stdio_inherit:
             self.proc = subprocess.Popen(self.bwrap_argv(), stdin=subprocess.DEVNULL,
-                                         start_new_session=True)
+                                         start_new_session=True, pass_fds=keep)
         else:
             log = open(self.ctl_path("agent.log"), "ab")
             self.proc = subprocess.Popen(self.bwrap_argv(), stdin=subprocess.DEVNULL,
                                          stdout=log, stderr=subprocess.STDOUT,
-                                         start_new_session=True)
+                                         start_new_session=True, pass_fds=keep)
             log.close()
         return self.proc
 
