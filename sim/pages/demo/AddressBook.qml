@@ -23,7 +23,7 @@ Rectangle {
         id: searchBox
         x: 8; y: 8; width: parent.width - 16; height: 36; radius: 4
         color: "#0f1419"
-        border.color: search.activeFocus ? "#4a90d9" : "#45515f"
+        border.color: keys.visible || search.activeFocus ? "#4a90d9" : "#45515f"
         TextInput {
             id: search
             anchors.fill: parent; anchors.margins: 8
@@ -38,6 +38,14 @@ Rectangle {
             visible: search.text.length === 0
             text: "Search name..."; color: "#6b7785"; font.pixelSize: 16
         }
+        // Touching the field brings up the keys (a keyboard, where there is one, types too).
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
+                search.forceActiveFocus()
+                keys.visible = !keys.visible
+            }
+        }
     }
     Text {
         anchors.right: parent.right; anchors.rightMargin: 12
@@ -49,6 +57,7 @@ Rectangle {
         id: list
         x: 8; y: 52; width: parent.width - 16; height: parent.height - 60
         clip: true
+        visible: !keys.visible
         model: addresses
         delegate: Rectangle {
             width: list.width; height: 44
@@ -70,5 +79,13 @@ Rectangle {
                 onClicked: book.dial(name, phone)
             }
         }
+    }
+
+    Keypad {
+        id: keys
+        x: 8; y: 52
+        visible: false
+        target: search
+        onDone: visible = false
     }
 }

@@ -221,10 +221,12 @@ Rectangle {
             show(plimSlideShow.getNextSlide())
             visible = true
             advance.start()
+            root.log("slides open")
         }
         function close() {
             advance.stop()
             visible = false
+            root.log("slides closed")
             if (typeof plimSlideShow !== "undefined")
                 plimSlideShow.endSlideShow()
         }
