@@ -21,6 +21,7 @@ import pytest
 
 from dorixsim.callpage import PageCaller, call_page
 from dorixsim.sandbox import artifacts_from_env
+from dorixsim.touch import DEBIAN_TS_CONF, packet
 
 BACKLIGHT = "/sys/devices/platform/davinci_pwm0.0/backlight_duty"
 BOOK = "/apps/uiapp/user/book.txt"
@@ -31,6 +32,7 @@ UI_CONF = "/apps/curapp/user/ui.conf"
 USER_CONF = "/opt/vond/config/user.conf"
 SENSOR = "/dev/flexio/input"
 SPLASHES = ["/opt/zabu/data/splash%d.yuv" % n for n in (1, 2, 3)]
+TS_CONF = "/etc/ts.conf"
 REAL_BINARY = "/opt/vond/bin/dorix.real"
 
 LINE = 320                          # the sandbox's line length of the attribute window
@@ -60,6 +62,8 @@ PAGE = call_page(r"""
     property int ticks: 0
     Timer { interval: 250; running: true; repeat: true
         onTriggered: console.log("tick " + (++ticks)) }
+    MouseArea { anchors.fill: parent
+        onPressed: function(mouse) { console.log("touch press " + mouse.x + " " + mouse.y) } }
     Component.onCompleted: console.log("page loaded: %s")
 """)
 
@@ -224,6 +228,92 @@ def deaf_but_alive(dev, page):
     assert dev.exit_status() is None
 
 
+def touch_presses(dev):
+    return [tuple(float(v) for v in line.split()[2:])
+            for line in dev.page_log() if line.startswith("touch press ")]
+
+
+def tap_lands(dev, point):
+    presses = len(touch_presses(dev))
+    dev.tap(*point)
+    dev.wait_page_log(lambda _: len(touch_presses(dev)) > presses)
+    got = touch_presses(dev)[presses]
+    assert abs(got[0] - point[0]) <= 1 and abs(got[1] - point[1]) <= 1, (got, point)
+
+
+def cpu_ticks(dev):
+    """User and system time of the process, in clock ticks."""
+    fields = dev.proc_file("stat").rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def wait_page_ticks(dev, count):
+    seen = len([l for l in dev.page_log() if l.startswith("tick ")])
+    dev.wait_page_log("tick %d" % (seen + count), timeout=15)
+
+
+def idles_through_input(dev, data):
+    """Bytes on the line, then two seconds of the page's timer: a process that loops on a
+    failing read would use about two hundred ticks in them, an idle one a few."""
+    before = cpu_ticks(dev)
+    dev.touch_raw(data)
+    wait_page_ticks(dev, 8)
+    assert cpu_ticks(dev) - before < 60
+
+
+def logged_once(dev, text):
+    assert len([m for _, m in dev.syslog() if text in m]) == 1, dev.syslog()
+
+
+def touch_ignored(dev, page):
+    # Nobody reads the line: what the controller sends stays there and reaches no page. (The
+    # kernel hands written bytes over to the line a moment later: wait until all are there.)
+    dev.touch_raw(packet(1024, 1024, True) + packet(1024, 1024, False))
+    deadline = time.monotonic() + 5
+    while dev.touch_state()["queued"] != 10:
+        assert time.monotonic() < deadline, dev.touch_state()
+        time.sleep(0.01)
+    page.sync()
+    page.sync()
+    assert dev.touch_state()["queued"] == 10
+    assert touch_presses(dev) == []
+
+
+def fails_once_without_spinning(dev, page):
+    dev.touch_raw(packet(1024, 1024, True))
+    dev.wait_syslog("[touch] reading touch device /dev/ttyS1 failed: ")
+    idles_through_input(dev, (packet(1024, 1024, True) + packet(1024, 1024, False)) * 100)
+    logged_once(dev, "[touch] reading touch device")
+    assert page.call("cfg", "ui.title") == "Front door"
+    assert touch_presses(dev) == []
+
+
+def uncalibrated_taps_land_on_raw_points(dev, page):
+    # Without a calibration the sandbox states raw points as screen points.
+    assert dev.calibration().a is None
+    tap_lands(dev, (300, 200))
+    tap_lands(dev, (17, 450))
+
+
+def garbage_is_skipped(dev, page):
+    tap_lands(dev, (300, 200))
+    # Stray bytes without a packet start, then packets cut short by the next packet start.
+    whole = packet(900, 900, True)
+    dev.touch_raw(bytes([0x00, 0x7F, 0x13, 0x55, 0x01, 0x02, 0x40]))
+    dev.touch_raw(whole[:1] + whole[:2] + whole[:3] + whole[:4])
+    tap_lands(dev, (120, 340))
+    assert len(touch_presses(dev)) == 2
+
+
+def hang_up_drops_touch(dev, page):
+    tap_lands(dev, (300, 200))
+    dev.hangup_touch()
+    dev.wait_syslog("[touch] touch device /dev/ttyS1 hung up; touch is off")
+    wait_page_ticks(dev, 8)
+    logged_once(dev, "hung up")
+    assert page.call("cfg", "ui.title") == "Front door"
+
+
 def no_status_file(dev, page):
     assert dev.status_file() is None
     assert None in dev.status_history()
@@ -334,6 +424,40 @@ FAULTS = [
     # The process may not create queues: its own command queue cannot be made.
     case("cmd-queue-refused", msgqueue=0, commands=False, check=deaf_but_alive,
          diag={err("[bridge] cannot init cmd queue")}),
+
+    # Touch controller: the interface comes up without it, and says once why touch is off.
+    case("touch-device-missing", device=dict(touch=False),
+         diag={err("[touch] cannot open touch device /dev/ttyS1: No such file or directory; "
+                   "touch is off")}),
+    case("touch-device-unopenable", device=dict(touch_mode=0), restricted=True,
+         check=touch_ignored,
+         diag={err("[touch] cannot open touch device /dev/ttyS1: Permission denied; "
+                   "touch is off")}),
+    case("ts-conf-missing", device=dict(ts_conf=None), check=touch_ignored,
+         diag={err("[touch] cannot read touch configuration /etc/ts.conf: No such file or "
+                   "directory; touch is off")}),
+    case("ts-conf-unreadable", **denied(TS_CONF), check=touch_ignored,
+         diag={err("[touch] cannot read touch configuration /etc/ts.conf: Permission denied; "
+                   "touch is off")}),
+    case("ts-conf-unknown-module", device=dict(ts_conf="module_raw nosuchpanel\nmodule linear\n"),
+         check=touch_ignored,
+         diag={err(re.compile(r"\[touch\] touch configuration /etc/ts.conf cannot be loaded: "
+                              r".+; touch is off"))}),
+    # Debian's own configuration, for an evdev device, fails at every read of a serial line.
+    case("ts-conf-for-evdev", device=dict(ts_conf=DEBIAN_TS_CONF),
+         check=fails_once_without_spinning,
+         diag={err(re.compile(r"\[touch\] reading touch device /dev/ttyS1 failed: .+; "
+                              r"touch is off"))}),
+    case("pointercal-missing", device=dict(pointercal=None),
+         check=uncalibrated_taps_land_on_raw_points,
+         diag={err("[touch] cannot read calibration /etc/pointercal: No such file or "
+                   "directory; touch is uncalibrated")}),
+    case("pointercal-malformed", device=dict(pointercal="25600 0 0 zero\n"),
+         check=touch_ignored,
+         diag={err("[touch] calibration /etc/pointercal is malformed; touch is off")}),
+    case("touch-garbage-and-cut-packets", check=garbage_is_skipped),
+    case("touch-line-hangs-up", check=hang_up_drops_touch,
+         diag={err("[touch] touch device /dev/ttyS1 hung up; touch is off")}),
 
     # Status-file directory: the interface runs without the announcement.
     case("var-run-unwritable", **denied("/var/run", mode=0o555), ready=False,
@@ -458,6 +582,18 @@ def backlight(dev):
     return dev.read(BACKLIGHT) if os.path.exists(path) else None
 
 
+def expected_reports(found, expected):
+    """The expected reports, each pattern (a cause in a library's own words) replaced by the one
+    report found that it matches."""
+    out = set()
+    for item in expected:
+        if isinstance(item[-1], re.Pattern):
+            hits = [f for f in found if f[:-1] == item[:-1] and item[-1].fullmatch(f[-1])]
+            item = hits[0] if len(hits) == 1 else item
+        out.add(item)
+    return out
+
+
 def diagnostics(dev):
     """Every report of a failure: the display layer's lines on stderr, whatever the audio code
     printed, and syslog lines but for the page's own, the command log and the queue depth."""
@@ -494,7 +630,8 @@ def test_fault_is_survived(make_device, tmp_path, fault):
 
     assert dev.stop() == 0
     assert not dev.killed_after_timeout
-    assert diagnostics(dev) == fault["diag"]
+    found = diagnostics(dev)
+    assert found == expected_reports(found, fault["diag"])
     if fault["commands"]:
         effects = dict(EFFECTS, **fault["effects"])
         if not fault["presence"]:
