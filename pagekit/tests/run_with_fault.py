@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Shows that a page test catches the fault it is written for: copies the demo pages and their
 tests, breaks one page in one place (FAULTS below), runs the test function named for that fault
-and succeeds only when that function fails; without a name, every fault in turn. A fault that no longer applies to the pages (the
-text to break is gone or is no longer unique) is an error too, so that the table follows the
-pages.
+and succeeds only when that function fails; without a name, every fault in turn. A fault that
+no longer applies to the pages (the text to break is gone or is no longer unique) is an error
+too, so that the table follows the pages.
 
     run_with_fault.py --runner QMLTESTRUNNER --import DIR --root SOURCE_DIR [FAULT]
 """

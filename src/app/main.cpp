@@ -2,6 +2,7 @@
 // phone process's commands to them and takes everything down again when told to stop.
 
 #include "bridge.h"
+#include "page_check.h"
 #include "phone_queue.h"
 #include "plim_module.h"
 #include "qml_addrmodel.h"
@@ -26,6 +27,7 @@
 #include <QtQml>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -38,6 +40,10 @@ const int startQueues[] = {INTERFACE_QUEUE, PHONE_QUEUE, SNAPSHOT_QUEUE};
 
 int main(int argc, char *argv[])
 {
+    // A page author's or installer's check of a page file; the device is left alone.
+    if (argc > 1 && std::strcmp(argv[1], "--check-page") == 0)
+        return runPageCheck(argc, argv);
+
     // Splash first: frame 1 on the video layer, the whole screen switched to video.
     auto splash = std::make_unique<SplashScreen>();
     splash->init();

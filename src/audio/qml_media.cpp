@@ -196,7 +196,7 @@ std::vector<int16_t> read_samples(FILE *file, int length)
     return samples;
 }
 
-QmlMedia::QmlMedia() : QObject(nullptr) {}
+QmlMedia::QmlMedia(DeviceAccess access) : QObject(nullptr), access(access) {}
 
 QmlMedia::~QmlMedia()
 {
@@ -262,6 +262,8 @@ int QmlMedia::wave_parse_header(FILE *file, int *length)
 
 void QmlMedia::setClickSound(QString filename)
 {
+    if (access == DeviceAccess::None)
+        return;
     // One tone thread for the process: a later call only replaces the sound.
     if (!tone_started)
         tone_started = start_tone_thread();
@@ -288,6 +290,8 @@ void QmlMedia::setClickSound(QString filename)
 
 void QmlMedia::playClickSound()
 {
+    if (access == DeviceAccess::None)
+        return;
     {
         std::lock_guard<std::mutex> lock(tone_playing.mutex);
         if (tone_playing.raised)
@@ -299,6 +303,8 @@ void QmlMedia::playClickSound()
 
 void QmlMedia::setSpeakerVolume(QString level)
 {
+    if (access == DeviceAccess::None)
+        return;
     static const int mixer_values[] = {0, 54, 63, 76, 90, 107, 127, 152, 180, 214, 255};
 
     bool ok = false;

@@ -1,6 +1,8 @@
 #ifndef DORIX_QML_MEDIA_H
 #define DORIX_QML_MEDIA_H
 
+#include "device_access.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,13 +11,14 @@
 #include <vector>
 
 // The pages' sound service: a click sound played by the tone thread, and the speaker volume.
-// One instance per process; the click sound's state is process-wide.
+// One instance per process; the click sound's state is process-wide. Without device access
+// every call is accepted and does nothing: no tone thread, no sound, no mixer, no message.
 class QmlMedia : public QObject
 {
     Q_OBJECT
 
 public:
-    QmlMedia();
+    explicit QmlMedia(DeviceAccess access = DeviceAccess::Real);
     // Ends the tone thread (without one more click) and waits for it, so that the stream is
     // closed when the object is gone.
     ~QmlMedia() override;
@@ -31,6 +34,9 @@ public slots:
     void setClickSound(QString filename);
     void playClickSound();
     void setSpeakerVolume(QString level);
+
+private:
+    const DeviceAccess access;
 };
 
 // Reads the sound of a "data" chunk of `length` bytes from the file's position: at most as many

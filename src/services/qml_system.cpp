@@ -79,10 +79,12 @@ QString chooseIpAddr(const QList<QHostAddress> &addresses)
     return loopback;
 }
 
-QmlSystem::QmlSystem() : QObject(nullptr) {}
+QmlSystem::QmlSystem(DeviceAccess access) : QObject(nullptr), access(access) {}
 
 void QmlSystem::sendPhoneMsg(QString msg)
 {
+    if (access == DeviceAccess::None)
+        return;
     {
         // Only whether the phone process left its pid file matters, not what it holds.
         // O_NONBLOCK keeps the GUI thread from hanging should the path ever be a FIFO.
@@ -97,6 +99,8 @@ void QmlSystem::sendPhoneMsg(QString msg)
 
 void QmlSystem::setDisplay(QString mode)
 {
+    if (access == DeviceAccess::None)
+        return;
     if (mode == QLatin1String("video"))
         wexo_cmd_send(INTERFACE_QUEUE, "trans 0");
     else if (mode == QLatin1String("ui"))
@@ -105,21 +109,29 @@ void QmlSystem::setDisplay(QString mode)
 
 void QmlSystem::loge(QString msg)
 {
+    if (access == DeviceAccess::None)
+        return;
     logAt(LOG_ERR, msg);
 }
 
 void QmlSystem::logi(QString msg)
 {
+    if (access == DeviceAccess::None)
+        return;
     logAt(LOG_INFO, msg);
 }
 
 void QmlSystem::logd(QString msg)
 {
+    if (access == DeviceAccess::None)
+        return;
     logAt(LOG_DEBUG, msg);
 }
 
 void QmlSystem::exec(QString msg)
 {
+    if (access == DeviceAccess::None)
+        return;
     // Running the page's shell line is what this call is for; its exit status is not used.
     const int status = std::system(msg.toLatin1().constData());
     (void)status;
@@ -150,6 +162,8 @@ QString QmlSystem::getCallStatus()
 
 void QmlSystem::setBrightness(int level)
 {
+    if (access == DeviceAccess::None)
+        return;
     if (level < backlightMin || level > backlightMax)
         return;
     // A sysfs attribute is never created by its writer: without the driver nothing happens.

@@ -1,6 +1,8 @@
 #ifndef DORIX_QML_SYSTEM_H
 #define DORIX_QML_SYSTEM_H
 
+#include "device_access.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -11,13 +13,14 @@
 QString chooseIpAddr(const QList<QHostAddress> &addresses);
 
 // The pages' way to the device: backlight, phone process, network address, log, display mode
-// and shell. Slot order fixes the meta-object indices that pages rely on.
+// and shell. Slot order fixes the meta-object indices that pages rely on. Without device access
+// the calls that would change the device or the log do nothing; the readings still answer.
 class QmlSystem : public QObject
 {
     Q_OBJECT
 
 public:
-    QmlSystem();
+    explicit QmlSystem(DeviceAccess access = DeviceAccess::Real);
 
 public slots:
     void sendPhoneMsg(QString msg);
@@ -29,6 +32,9 @@ public slots:
     QString getIpAddr();
     QString getCallStatus();
     void setBrightness(int level);
+
+private:
+    const DeviceAccess access;
 };
 
 #endif

@@ -81,7 +81,8 @@ Item {
 
         function test_presence_ends_slide_show() {
             load()
-            PlimSlideShow.slides = ["/apps/uiapp/user/slides/a.png", "/apps/uiapp/user/slides/b.png"]
+            PlimSlideShow.slides = ["/apps/uiapp/user/slides/a.png",
+                                    "/apps/uiapp/user/slides/b.png"]
             page.handleSignal("slides")
             verify(PlimSlideShow.running)
             verify(findText(page, "/apps/uiapp/user/slides/a.png") !== null, "first slide shown")
@@ -112,9 +113,12 @@ Item {
 
         function test_volume_clamped_data() {
             return [
-                { tag: "up at the top", start: "9", button: "Volume +", taps: 3, sent: ["10", "10", "10"] },
-                { tag: "down at the bottom", start: "1", button: "Volume -", taps: 3, sent: ["0", "0", "0"] },
-                { tag: "configured too loud", start: "15", button: "Volume -", taps: 1, sent: ["9"] },
+                { tag: "up at the top", start: "9", button: "Volume +", taps: 3,
+                  sent: ["10", "10", "10"] },
+                { tag: "down at the bottom", start: "1", button: "Volume -", taps: 3,
+                  sent: ["0", "0", "0"] },
+                { tag: "configured too loud", start: "15", button: "Volume -", taps: 1,
+                  sent: ["9"] },
             ]
         }
         function test_volume_clamped(data) {
@@ -122,7 +126,9 @@ Item {
             PlimStandIns.calls.length = 0
             for (var i = 0; i < data.taps; ++i)
                 tap(data.button)
-            var sent = PlimStandIns.callsTo("setSpeakerVolume").map(function (args) { return args[0] })
+            var sent = PlimStandIns.callsTo("setSpeakerVolume").map(function (args) {
+                return args[0]
+            })
             compare(sent, data.sent)
             compare(PlimMedia.volume, parseInt(data.sent[data.sent.length - 1], 10))
         }

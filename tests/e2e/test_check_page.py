@@ -1,0 +1,125 @@
+"""`dorix --check-page FILE` in the device sandbox: the page is loaded with its services and
+its QML errors and warnings make the exit status, while the device is left as it was: no
+queue, queue message, status file, backlight, mixer, sound, shell command, log line or byte of
+the attribute window."""
+
+import struct
+
+import pytest
+
+CHECKED = "/apps/uiapp/check.qml"
+BACKLIGHT = "/sys/devices/platform/davinci_pwm0.0/backlight_duty"
+ATTR_WINDOW = "/dev/fb/2"
+CLICK = "/apps/uiapp/click.wav"
+
+
+def click_wav():
+    samples = [((i * 37) % 30000 + 1) * (-1 if i % 2 else 1) for i in range(400)]
+    fmt = struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)
+    data = struct.pack("<%dh" % len(samples), *samples)
+    inner = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
+             + b"data" + struct.pack("<I", len(data)) + data)
+    return b"RIFF" + struct.pack("<I", len(inner)) + inner
+
+
+def page(body):
+    return "import QtQuick 2.0\nRectangle {\n    width: 640; height: 480\n%s}\n" % body
+
+
+def check(make_device, text, **kwargs):
+    dev = make_device(pages={"check.qml": text}, args=("--check-page", CHECKED), **kwargs)
+    dev.start(wait_ready=False)
+    return dev, dev.wait_exit(timeout=60), dev.stderr()
+
+
+def dorix_lines(stderr):
+    return [line for line in stderr.splitlines() if line.startswith("dorix:")]
+
+
+GOOD = page("""    function handleSignal(data) { shown.text = data }
+    Text { id: shown; text: plimConfig.getStr("ui.title") + plimSystem.getIpAddr() }
+    ListView { anchors.fill: parent; model: 3; delegate: Text { text: index } }
+""")
+
+
+# The same page through the module's singletons.
+GOOD_MODULE = "import vond.plim 1.0\n" + GOOD.replace("plimConfig", "PlimConfig").replace(
+    "plimSystem", "PlimSystem")
+
+
+@pytest.mark.parametrize("text", [GOOD, GOOD_MODULE], ids=["context properties", "module"])
+def test_good_page_passes_silently(make_device, text):
+    dev, status, stderr = check(make_device, text, ui_conf="ui.title = Door\n")
+    assert status == 0, stderr
+    assert dorix_lines(stderr) == []
+    assert "file:///" not in stderr, stderr
+
+
+@pytest.mark.parametrize("body, where, what", [
+    # The unclosed function is found at the end of the file.
+    ("    function handleSignal(data) {\n", "check.qml:6", "Expected token"),
+    ("    function handleSignal(data) {}\n    Rectangel {}\n", "check.qml:5",
+     "Rectangel is not a type"),
+    ("    function handleSignal(data) {}\n    Component.onCompleted: plimSystem.exce(\"x\")\n",
+     "check.qml:5", "exce"),
+    ("    function handleSignal(data) {}\n"
+     "    Component.onCompleted: Qt.callLater(function () { plimMedia.playClick() })\n",
+     "check.qml:5", "playClick"),
+    ("    function handleSignal(data) {}\n"
+     "    Text { text: plimConfig.getStr(\"ui.title\").lenght.toFixed(0) }\n",
+     "check.qml:5", "TypeError"),
+    ("    Text { text: \"no handleSignal\" }\n", "check.qml", "handleSignal"),
+    ("    function handleSignal(data) {}\n    PlimAddrModel { id: book }\n", "check.qml:5",
+     "PlimAddrModel is not a type"),
+], ids=["syntax", "unknown type", "misspelt method", "misspelt later", "type error",
+        "no handleSignal", "module not imported"])
+def test_faulty_page_fails_and_names_the_place(make_device, body, where, what):
+    _, status, stderr = check(make_device, page(body))
+    assert status == 1, stderr
+    assert where in stderr and what in stderr, stderr
+    assert "dorix: %s:" % CHECKED in stderr, stderr
+
+
+def test_misspelt_singleton_method_fails(make_device):
+    text = "import vond.plim 1.0\n" + page(
+        "    function handleSignal(data) {}\n"
+        "    Component.onCompleted: PlimSystem.exce(\"touch /tmp/x\")\n")
+    dev, status, stderr = check(make_device, text)
+    assert status == 1, stderr
+    assert "check.qml:6" in stderr and "exce" in stderr, stderr
+    assert not dev.exists("/tmp/x")
+
+
+def test_missing_file_fails(make_device):
+    dev = make_device(pages={"main.qml": GOOD}, args=("--check-page", "/apps/uiapp/none.qml"))
+    dev.start(wait_ready=False)
+    assert dev.wait_exit(timeout=60) == 1
+    assert "dorix: /apps/uiapp/none.qml:" in dev.stderr()
+
+
+def test_check_leaves_the_device_alone(make_device):
+    text = page("""    function handleSignal(data) {}
+    Component.onCompleted: {
+        plimSystem.exec("touch /tmp/x")
+        plimSystem.setBrightness(3)
+        plimSystem.sendPhoneMsg("dial 100")
+        plimSystem.setDisplay("video")
+        plimSystem.logi("checked")
+        plimMedia.setClickSound("%s")
+        plimMedia.playClickSound()
+        plimMedia.setSpeakerVolume("7")
+    }
+""" % CLICK)
+    dev, status, stderr = check(make_device, text, files={CLICK: click_wav()})
+    assert status == 0, stderr
+    assert not dev.exists("/tmp/x")
+    assert dev.read(BACKLIGHT) == b""
+    assert dev.queue_messages(0) == [] and dev.queue_messages(5) == []
+    assert "/DorixCmdQ" not in dev.mqueues_seen()
+    assert dev.amixer_calls() == []
+    assert dev.pcm_output() == b""
+    assert [m for _, m in dev.syslog() if "checked" in m] == []
+    assert dev.status_file() is None
+    assert b"ok" not in dev.status_history()
+    # The sandbox fills the attribute window with a byte the display code never writes.
+    assert dev.read(ATTR_WINDOW) == b"\xee" * (1024 * 960)
