@@ -26,7 +26,7 @@ class TouchInput : public QObject
     Q_OBJECT
 
 public:
-    explicit TouchInput(QWindow *window, QObject *parent = nullptr);
+    explicit TouchInput(QWindow *target, QObject *parent = nullptr);
     ~TouchInput() override;
 
     // Opens the controller with its configuration and starts reading it. On any failure one

@@ -162,10 +162,10 @@ void TouchRulesTest::tracker()
 {
     QFETCH(std::vector<Sample>, samples);
     QFETCH(std::vector<PointerStep>, steps);
-    touch::PointerTracker tracker;
+    touch::PointerTracker pointer;
     std::vector<PointerStep> seen;
     for (const Sample &sample : samples) {
-        if (const auto step = tracker.feed(sample))
+        if (const auto step = pointer.feed(sample))
             seen.push_back(*step);
     }
     QCOMPARE(seen.size(), steps.size());
