@@ -101,6 +101,7 @@ class Agent:
         self.peer_fds = {}          # queue number -> mq descriptor
         self.peer_reading = {}      # queue number -> bool
         self.syslog = []            # [(pri, raw text)]
+        self.syslog_received = []   # wall-clock time each of them arrived
         self.status_history = []    # [(time, bytes or None)]
         self.launch_index = None    # length of status_history when the process was started
         self.fine_until = time.time() + 30
@@ -158,8 +159,10 @@ class Agent:
             text = data.decode("latin-1")
             m = re.match(r"^<(\d+)>", text)
             pri = int(m.group(1)) if m else -1
+            now = time.time()
             with self.changed:
                 self.syslog.append((pri, text))
+                self.syslog_received.append(now)
                 self.changed.notify_all()
             self.syslog_file.write("%d\t%s\n" % (pri, text.replace("\n", "\\n")))
 
@@ -437,7 +440,8 @@ class Agent:
 
     def op_syslog(self, req):
         with self.lock:
-            return {"ok": True, "records": list(self.syslog)}
+            return {"ok": True, "records": list(self.syslog),
+                    "received": list(self.syslog_received)}
 
     def op_wait_syslog(self, req):
         start, timeout = int(req.get("start", 0)), req["timeout"]

@@ -411,11 +411,18 @@ class Device:
             time.sleep(0.02)
 
     def syslog_records(self):
+        """Every syslog line as a dict (see parse_syslog), with "received": the wall-clock time
+        (time.time()) it reached the sandbox."""
         if self._final is not None:
-            records = (self._final.get("syslog") or {}).get("records", [])
+            got = self._final.get("syslog") or {}
         else:
-            records = self._call("syslog").get("records", [])
-        return [parse_syslog(pri, raw) for pri, raw in records]
+            got = self._call("syslog")
+        records = []
+        for (pri, raw), received in zip(got.get("records", []), got.get("received", [])):
+            record = parse_syslog(pri, raw)
+            record["received"] = received
+            records.append(record)
+        return records
 
     def syslog(self):
         """[(level 0..7, message after "ident: ")]"""
