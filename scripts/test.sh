@@ -24,9 +24,23 @@ suite() {
         ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 900
 }
 
+# Images without systemd: the process built without libsystemd, its start-up and its init script.
+# Only what runs in the sandbox is built, so the step costs about one build of the process.
+nosystemd() {
+    local dir=build/nosd
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORIX_WERROR=ON \
+        -DDORIX_SYSTEMD=OFF -DDORIX_BUILD_TESTS=OFF >/dev/null &&
+        cmake --build "$dir" -j"$(nproc)" --target dorix wexo fbstub &&
+        DORIX_BIN="$top/$dir/src/app/dorix" DORIX_WEXO="$top/$dir/wexo/libwexo.so" \
+            DORIX_FBSTUB="$top/$dir/sim/libfbstub.so" PYTHONPATH="$top/sim" \
+            /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e/test_startup.py \
+            tests/e2e/test_deploy.py
+}
+
 step suite build/qt6
 step bash scripts/lint.sh build/qt6
 step suite build/qt5 -DDORIX_QT5=ON
+step nosystemd
 step suite build/asan -DDORIX_SANITIZE=address,undefined
 step suite build/tsan -DDORIX_SANITIZE=thread
 step bash scripts/fuzz.sh build/fuzz

@@ -1,12 +1,13 @@
 #include "service_notify.h"
 
+#include "service_manager_api.h"
+
 #include <QTimer>
 
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <syslog.h>
-#include <systemd/sd-daemon.h>
 
 namespace
 {

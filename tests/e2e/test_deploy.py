@@ -5,6 +5,7 @@ The service manager's end of the notify protocol is a datagram socket of the tes
 device path where systemd keeps it."""
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -97,8 +98,9 @@ class NotifyListener:
 
 
 @pytest.fixture
-def managed(make_device):
-    """A device whose process runs as under the service manager with a watchdog of 400 ms."""
+def notifying(make_device):
+    """A device whose process runs as under the service manager with a watchdog of 400 ms, with
+    the recorded notify messages."""
     listeners = []
 
     def make(**kwargs):
@@ -113,6 +115,24 @@ def managed(make_device):
     yield make
     for listener in listeners:
         listener.close()
+
+
+@pytest.fixture
+def managed(notifying):
+    if not systemd_build():
+        pytest.skip("built without systemd: no notify protocol")
+    return notifying
+
+
+def test_without_systemd_nothing_is_sent(notifying):
+    if systemd_build():
+        pytest.skip("built for systemd")
+    dev, notify = notifying()
+    dev.wait_ready()
+    dev.send_cmd(b"qml ping")
+    dev.wait_page_log("signal:ping")
+    assert dev.stop(signal.SIGTERM) == 0
+    assert notify.messages() == []
 
 
 def test_ready_once_with_the_status_file_written(managed):
@@ -191,6 +211,15 @@ def build_dir():
     pytest.skip("DORIX_BIN is not inside a CMake build tree")
 
 
+def systemd_build():
+    """Whether the binary under test was built for systemd (the default)."""
+    try:
+        value = cache_value(build_dir(), "DORIX_SYSTEMD")
+    except pytest.skip.Exception:
+        return True
+    return value not in ("OFF", "FALSE", "0", "NO")
+
+
 def cache_value(build, name):
     with open(os.path.join(build, "CMakeCache.txt")) as f:
         for line in f:
@@ -214,8 +243,17 @@ def test_install_layout(installed):
     build, prefix = installed
     binary = os.path.join(prefix, "bin", "dorix")
     assert os.access(binary, os.X_OK)
-    with open(os.path.join(prefix, "lib/systemd/system/dorix.service")) as f:
-        assert "ExecStart=%s\n" % binary in f.read()
+    unit = os.path.join(prefix, "lib/systemd/system/dorix.service")
+    script = os.path.join(prefix, "etc/init.d/dorix")
+    if systemd_build():
+        with open(unit) as f:
+            assert "ExecStart=%s\n" % binary in f.read()
+        assert not os.path.exists(script)
+    else:
+        assert not os.path.exists(unit), "an image without systemd has no use for the unit"
+        assert os.access(script, os.X_OK)
+        with open(script) as f:
+            assert "\nDAEMON=%s\n" % binary in f.read()
 
     demo = os.path.join(os.path.dirname(__file__), "..", "..", "sim", "pages", "demo")
     if os.path.isdir(demo):
@@ -230,11 +268,56 @@ def test_install_layout(installed):
         assert wexo == [], "device images carry the device maker's library, not ours"
 
 
+def installed_unit(installed):
+    if not systemd_build():
+        pytest.skip("built without systemd: no unit")
+    return os.path.join(installed[1], "lib/systemd/system/dorix.service")
+
+
 @pytest.mark.skipif(not shutil.which("systemd-analyze"), reason="needs systemd-analyze")
 def test_service_unit_verifies(installed):
-    _, prefix = installed
-    unit = os.path.join(prefix, "lib/systemd/system/dorix.service")
+    unit = installed_unit(installed)
     out = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True)
     # verify also reports unknown settings and values, but only as text with status 0.
     assert out.returncode == 0 and not (out.stdout + out.stderr).strip(), \
         out.stdout + out.stderr
+
+
+# The confinement of the unit, as systemd rates it: 10 is a service that may do anything, the
+# unit as it was before its confinement rated 9.6. The process keeps root and its devices, so
+# what is left is what its features need.
+MAX_EXPOSURE = 3.0
+
+
+@pytest.mark.skipif(not shutil.which("systemd-analyze"), reason="needs systemd-analyze")
+def test_service_unit_exposure(installed):
+    unit = installed_unit(installed)
+    out = subprocess.run(["systemd-analyze", "security", "--offline=true", "--threshold=30",
+                          "--no-pager", unit], capture_output=True, text=True)
+    found = re.search(r"Overall exposure level for dorix\.service: (\d+\.\d+)", out.stdout)
+    assert found, out.stdout + out.stderr
+    exposure = float(found.group(1))
+    print("exposure level %.1f" % exposure)
+    assert out.returncode == 0 and exposure <= MAX_EXPOSURE, out.stdout
+
+
+def test_init_script_is_shell(installed):
+    if systemd_build():
+        pytest.skip("built for systemd: no init script")
+    script = os.path.join(installed[1], "etc/init.d/dorix")
+    for shell in ("/bin/sh", shutil.which("busybox")):
+        if shell:
+            argv = [shell] + (["sh"] if shell.endswith("busybox") else []) + ["-n", script]
+            out = subprocess.run(argv, capture_output=True, text=True)
+            assert out.returncode == 0, out.stderr
+
+
+def test_libsystemd_linked_only_in_systemd_builds():
+    binary = os.environ.get("DORIX_BIN")
+    if not binary or not shutil.which("readelf"):
+        pytest.skip("needs DORIX_BIN and readelf")
+    dynamic = subprocess.run(["readelf", "-d", "--dyn-syms", "-W", binary],
+                             capture_output=True, text=True, check=True).stdout
+    linked = "[libsystemd.so" in dynamic
+    calls = re.search(r"\bsd_(notify|watchdog_enabled)\b", dynamic) is not None
+    assert (linked, calls) == (systemd_build(),) * 2, dynamic
