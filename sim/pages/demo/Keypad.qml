@@ -3,7 +3,7 @@ import QtQuick 2.0
 // On-screen letter keys: a door station has no keyboard. Edits the text of `target`.
 Column {
     id: keypad
-    property Item target
+    property TextInput target
     signal done()
 
     spacing: 4
@@ -22,9 +22,12 @@ Column {
         Repeater {
             model: "ABCDEFGHIJKLMNOPQRSTUVWXYZ␣←".split("")
             DemoButton {
+                required property string modelData
                 width: 44; height: 40
                 text: modelData
-                onClicked: keypad.type(modelData)
+            }
+            onItemAdded: function(index, item) {
+                item.clicked.connect(function() { keypad.type(item.text) })
             }
         }
     }
