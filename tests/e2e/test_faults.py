@@ -252,11 +252,11 @@ def wait_page_ticks(dev, count):
     dev.wait_page_log("tick %d" % (seen + count), timeout=15)
 
 
-def idles_through_input(dev, data):
-    """Bytes on the line, then two seconds of the page's timer: a process that loops on a
-    failing read would use about two hundred ticks in them, an idle one a few."""
+def stays_idle(dev, action=lambda: None):
+    """The action, then two seconds of the page's timer: a process that loops on a failing
+    read or a hung-up line would use about two hundred ticks in them, an idle one a few."""
     before = cpu_ticks(dev)
-    dev.touch_raw(data)
+    action()
     wait_page_ticks(dev, 8)
     assert cpu_ticks(dev) - before < 60
 
@@ -282,7 +282,8 @@ def touch_ignored(dev, page):
 def fails_once_without_spinning(dev, page):
     dev.touch_raw(packet(1024, 1024, True))
     dev.wait_syslog("[touch] reading touch device /dev/ttyS1 failed: ")
-    idles_through_input(dev, (packet(1024, 1024, True) + packet(1024, 1024, False)) * 100)
+    burst = (packet(1024, 1024, True) + packet(1024, 1024, False)) * 100
+    stays_idle(dev, lambda: dev.touch_raw(burst))
     logged_once(dev, "[touch] reading touch device")
     assert page.call("cfg", "ui.title") == "Front door"
     assert touch_presses(dev) == []
@@ -309,7 +310,7 @@ def hang_up_drops_touch(dev, page):
     tap_lands(dev, (300, 200))
     dev.hangup_touch()
     dev.wait_syslog("[touch] touch device /dev/ttyS1 hung up; touch is off")
-    wait_page_ticks(dev, 8)
+    stays_idle(dev)
     logged_once(dev, "hung up")
     assert page.call("cfg", "ui.title") == "Front door"
 
