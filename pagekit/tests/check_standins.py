@@ -5,9 +5,13 @@ stand-in with the same methods and signals (names, parameter names and types, re
 and a stand-in may offer nothing the device does not. Prints each difference; exit status 1 when
 there is one.
 
-    check_standins.py PLIM_QMLTYPES STAND_IN_DIR
+    check_standins.py PLIM_QMLTYPES STAND_IN_DIR [--base QML_TYPE=HEADER ...]
+
+A stand-in whose root is one of the kit's compiled types (--base) has that type's signals too,
+read from the `signals:` section of its C++ header.
 """
 
+import argparse
 import os
 import re
 import sys
@@ -17,8 +21,6 @@ import sys
 SAME_TYPE = {"QString": "string", "QVariant": "var", "real": "double"}
 # The kit's own scripting object: not part of the device's module.
 KIT_ONLY = {"PlimStandIns"}
-# What QML cannot declare: a signal declared in QML must begin with a lower-case letter.
-CANNOT_STAND_IN = {("PlimAddrModel", "signal", "CallRecv")}
 
 TOKEN = re.compile(r'\s+|//[^\n]*|/\*.*?\*/|"(?:[^"\\]|\\.)*"|[{}\[\]:;,]|[^\s{}\[\]:;,"]+', re.S)
 
@@ -101,14 +103,36 @@ FUNCTION = re.compile(r"^\s*function\s+(\w+)\s*\(([^)]*)\)\s*(?::\s*(\w+))?\s*\{
 SIGNAL = re.compile(r"^\s*signal\s+(\w+)\s*(?:\(([^)]*)\))?", re.M)
 
 
-def stand_in_api(directory):
+CPP_SIGNAL = re.compile(r"^\s*void\s+(\w+)\s*\(([^)]*)\)\s*;", re.M)
+ROOT_TYPE = re.compile(r"^(\w+)\s*\{", re.M)
+
+
+def header_signals(path):
+    """{("signal", name): ("void", [(param name, type)])} of a header's `signals:` section."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    section = re.search(r"^signals:\n(.*?)^(?:\w[^\n]*:|};)", text, re.M | re.S)
+    found = {}
+    for match in CPP_SIGNAL.finditer(section.group(1) if section else ""):
+        params = []
+        for param in filter(None, (p.strip() for p in match.group(2).split(","))):
+            ptype, pname = param.replace("const ", "").replace("&", "").split()
+            params.append((pname, same_type(ptype)))
+        found[("signal", match.group(1))] = ("void", params)
+    return found
+
+
+def stand_in_api(directory, bases=None):
     """The same shape for the stand-ins, read from the module's qmldir and QML files; problems
-    that make a stand-in unreadable are returned as a list of texts."""
+    that make a stand-in unreadable are returned as a list of texts. `bases` maps the kit's
+    compiled types to their headers."""
     api, problems = {}, []
+    bases = bases or {}
     with open(os.path.join(directory, "qmldir"), encoding="utf-8") as f:
         entries = [line.split() for line in f if line.strip()]
     for entry in entries:
-        if entry[0] == "module":
+        if entry[0] in ("module", "plugin", "optional", "classname", "typeinfo", "depends",
+                        "import"):
             continue
         if entry[0] == "singleton":
             entry = entry[1:]
@@ -118,6 +142,9 @@ def stand_in_api(directory):
         with open(os.path.join(directory, file_name), encoding="utf-8") as f:
             text = f.read()
         members = {}
+        root = ROOT_TYPE.search(text)
+        if root and root.group(1) in bases:
+            members.update(header_signals(bases[root.group(1)]))
         for match in FUNCTION.finditer(text):
             params = []
             for param in filter(None, (p.strip() for p in match.group(2).split(","))):
@@ -155,8 +182,6 @@ def compare(real, stand_in):
         want, have = real[type_name], stand_in[type_name]
         for key in sorted(set(want) | set(have)):
             kind, name = key
-            if (type_name, kind, name) in CANNOT_STAND_IN:
-                continue
             if key not in have:
                 problems.append("%s: missing %s" % (type_name, signature(kind, name, want[key])))
             elif key not in want:
@@ -170,14 +195,17 @@ def compare(real, stand_in):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print(__doc__)
-        return 2
-    real = real_api(argv[1])
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("qmltypes")
+    parser.add_argument("kit")
+    parser.add_argument("--base", action="append", default=[], metavar="QML_TYPE=HEADER")
+    args = parser.parse_args(argv[1:])
+    real = real_api(args.qmltypes)
     if not real:
-        print("%s exports no vond.plim type" % argv[1])
+        print("%s exports no vond.plim type" % args.qmltypes)
         return 1
-    stand_in, problems = stand_in_api(argv[2])
+    bases = dict(base.split("=", 1) for base in args.base)
+    stand_in, problems = stand_in_api(args.kit, bases)
     problems += compare(real, stand_in)
     for problem in problems:
         print(problem)

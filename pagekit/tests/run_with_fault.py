@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Shows that a page test catches the fault it is written for: copies the demo pages and their
-tests, breaks one page in one place (FAULTS below), runs the test function named for that fault
-and succeeds only when that function fails; without a name, every fault in turn. A fault that
-no longer applies to the pages (the text to break is gone or is no longer unique) is an error
-too, so that the table follows the pages.
+tests, runs the test function named for a fault, which must pass, breaks one page in one place
+(FAULTS below), runs the function again and succeeds only when it now fails; without a name,
+every fault in turn. A fault that no longer applies to the pages (the text to break is gone or
+is no longer unique) is an error too, so that the table follows the pages.
 
     run_with_fault.py --runner QMLTESTRUNNER --import DIR --root SOURCE_DIR [FAULT]
 """
@@ -50,12 +50,29 @@ def main():
     return max(results)
 
 
+def run_test(args, work, test_file, function):
+    command = [args.runner]
+    for directory in args.imports:
+        command += ["-import", directory]
+    command += ["-input", os.path.join(work, TESTS, test_file), function]
+    run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         universal_newlines=True, timeout=120)
+    return run.returncode, run.stdout
+
+
 def run_fault(args, fault):
     page, pattern, replacement, test_file, function = FAULTS[fault]
 
     with tempfile.TemporaryDirectory(prefix="pagefault-") as work:
         for tree in (PAGES, TESTS):
             shutil.copytree(os.path.join(args.root, tree), os.path.join(work, tree))
+        # The test must pass on the pages as they are, or its failure below would prove nothing.
+        status, output = run_test(args, work, test_file, function)
+        if status != 0:
+            print(output)
+            print("fault %s: %s fails on the unbroken pages" % (fault, function))
+            return 1
+
         path = os.path.join(work, PAGES, page)
         with open(path, encoding="utf-8") as f:
             text = f.read()
@@ -66,21 +83,14 @@ def run_fault(args, fault):
             return 2
         with open(path, "w", encoding="utf-8") as f:
             f.write(broken)
+        status, output = run_test(args, work, test_file, function)
 
-        command = [args.runner]
-        for directory in args.imports:
-            command += ["-import", directory]
-        command += ["-input", os.path.join(work, TESTS, test_file), function]
-        run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             universal_newlines=True, timeout=120)
-        output = run.stdout
     failed = re.search(r"^FAIL!\s*:\s*\S*::%s\b" % re.escape(function), output, re.M)
-    if run.returncode != 0 and failed:
+    if status != 0 and failed:
         print("fault %s caught by %s" % (fault, function))
         return 0
     print(output)
-    print("fault %s was NOT caught by %s (exit status %d)"
-          % (fault, function, run.returncode))
+    print("fault %s was NOT caught by %s (exit status %d)" % (fault, function, status))
     return 1
 
 

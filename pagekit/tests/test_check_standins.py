@@ -10,6 +10,7 @@ import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KIT = os.path.join(os.path.dirname(HERE), "qml", "vond", "plim")
+BASE_HEADER = os.path.join(os.path.dirname(HERE), "plugin", "addrmodel_base.h")
 CHECK = os.path.join(HERE, "check_standins.py")
 
 
@@ -21,15 +22,29 @@ def qmltypes():
     return path
 
 
-def check(qmltypes, kit):
-    run = subprocess.run([sys.executable, CHECK, qmltypes, kit], stdout=subprocess.PIPE,
-                         stderr=subprocess.STDOUT, universal_newlines=True)
+def check(qmltypes, kit, base_header=BASE_HEADER):
+    run = subprocess.run([sys.executable, CHECK, qmltypes, kit,
+                          "--base", "PlimAddrModelBase=" + base_header],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         universal_newlines=True)
     return run.returncode, run.stdout
 
 
 def test_stand_ins_match_the_module(qmltypes):
     status, output = check(qmltypes, KIT)
     assert (status, output) == (0, "")
+
+
+def test_drift_of_the_compiled_base_is_reported(qmltypes, tmp_path):
+    with open(BASE_HEADER, encoding="utf-8") as f:
+        text = f.read()
+    assert text.count("void CallRecv(QVariant data);") == 1
+    header = tmp_path / "addrmodel_base.h"
+    header.write_text(text.replace("void CallRecv(QVariant data);", "void CallRecv();"))
+    status, output = check(qmltypes, KIT, str(header))
+    assert status == 1
+    assert ("PlimAddrModel: signal void CallRecv(), the module has signal void CallRecv("
+            "var data)") in output
 
 
 @pytest.mark.parametrize("file_name, old, new, reported", [

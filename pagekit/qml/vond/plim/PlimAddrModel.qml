@@ -1,11 +1,12 @@
-import QtQml.Models 2.1
+import QtQml 2.0
+import vond.plim 1.0
 
 // Stand-in for the address-book model: loadFromFile takes the rows listed for that path in
-// PlimStandIns.addressBooks. Rows have the roles name, phone, addr and group.
-// The real model's signal CallRecv(data) has no stand-in: a signal declared in QML cannot
-// begin with a capital letter.
-ListModel {
+// PlimStandIns.addressBooks. Rows have the roles name, phone, addr and group. The base (the
+// kit's plugin) is the list model and declares the signal CallRecv(data).
+PlimAddrModelBase {
     property var records: []
+    property var shown: []
     property int currentCount: 0
 
     function loadFromFile(input_name: string): bool {
@@ -14,20 +15,17 @@ ListModel {
         if (rows === undefined)
             return false
         records = records.concat(rows)
-        for (var i = 0; i < rows.length; ++i)
-            append(PlimStandIns.addrRow(rows[i]))
+        shown = shown.concat(PlimStandIns.addrRows(rows))
+        setStandInRows(shown)
         return true
     }
     function updateAddress(letter: string) {
         PlimStandIns.record("PlimAddrModel", "updateAddress", arguments)
-        clear()
-        for (var i = 0; i < records.length; ++i) {
-            var row = records[i]
-            if (letter !== "" && !PlimStandIns.nameMatches(row.name, letter))
-                continue
-            append(PlimStandIns.addrRow(row))
-        }
-        currentCount = count
+        shown = PlimStandIns.addrRows(records.filter(function (record) {
+            return letter === "" || PlimStandIns.nameMatches(record.name, letter)
+        }))
+        setStandInRows(shown)
+        currentCount = shown.length
     }
     function getCurrentCount(): int {
         PlimStandIns.record("PlimAddrModel", "getCurrentCount", arguments)

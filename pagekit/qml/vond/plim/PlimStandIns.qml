@@ -52,11 +52,14 @@ QtObject {
         }
         return false
     }
-    // A model row from a listed record: the group is the name's first character.
-    function addrRow(record) {
-        var name = "" + record.name
-        return { name: name, phone: "" + record.phone,
-                 addr: record.addr === undefined ? "" : "" + record.addr, group: name.charAt(0) }
+    // The model's rows for listed records: the group is the name's first character.
+    function addrRows(records) {
+        return records.map(function (record) {
+            var name = "" + record.name
+            return { name: name, phone: "" + record.phone,
+                     addr: record.addr === undefined ? "" : "" + record.addr,
+                     group: name.charAt(0) }
+        })
     }
     function reset() {
         calls.length = 0
