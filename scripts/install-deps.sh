@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-tidy cppcheck
     bubblewrap python3 python3-pytest
+    alsa-utils udev libts-bin
 )
 
 missing=()

@@ -1,0 +1,74 @@
+"""The installed layout as packages and device images get it: the service unit where this machine's
+systemd reads units, and the manual page."""
+
+import os
+import shutil
+import subprocess
+
+import pytest
+
+
+def systemd_unit_dir():
+    out = subprocess.run(["pkg-config", "--variable=systemdsystemunitdir", "systemd"],
+                         capture_output=True, text=True)
+    if out.returncode != 0 or not out.stdout.strip():
+        pytest.skip("systemd's pkg-config file is not installed")
+    return out.stdout.strip()
+
+
+def install(build, prefix, destdir):
+    out = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+                         env={**os.environ, "DESTDIR": str(destdir)}, capture_output=True,
+                         text=True)
+    assert out.returncode == 0, out.stdout + out.stderr
+    files = []
+    for directory, _, names in os.walk(destdir):
+        files += [os.path.join(directory, name)[len(str(destdir)):] for name in names]
+    return sorted(files)
+
+
+# Set by CTest (deploy/CMakeLists.txt): the tree to install and how it was configured.
+OFF = ("", "0", "OFF", "FALSE", "NO", "N")
+
+
+@pytest.fixture(scope="module")
+def build():
+    if not os.environ.get("DORIX_BUILD"):
+        pytest.skip("DORIX_BUILD names no build tree")
+    return os.environ["DORIX_BUILD"]
+
+
+def test_unit_goes_where_systemd_reads_units(build, tmp_path_factory):
+    if os.environ.get("DORIX_SYSTEMD", "ON").upper() in OFF:
+        pytest.skip("a build without systemd installs no unit")
+    if os.environ.get("DORIX_SYSTEMD_UNIT_DIR"):
+        pytest.skip("the unit directory was chosen when the tree was configured")
+    unit_dir = systemd_unit_dir()
+    # Installed to /usr, the unit goes where systemd reads it (Debian 12: /lib/systemd/system);
+    # a trial install under another prefix keeps everything inside that prefix.
+    for prefix, expected in [("/usr", unit_dir),
+                             ("/opt/trial/usr", "/opt/trial/usr/lib/systemd/system")]:
+        destdir = tmp_path_factory.mktemp("root")
+        files = install(build, prefix, destdir)
+        units = [f for f in files if f.endswith("/dorix.service")]
+        assert units == [expected + "/dorix.service"], (prefix, files)
+        assert not any("//" in f for f in files), files
+        with open(str(destdir) + units[0]) as f:
+            assert "ExecStart=%s/bin/dorix\n" % prefix in f.read()
+
+
+@pytest.mark.skipif(not shutil.which("man"), reason="needs man (man-db)")
+def test_manual_page_installed_and_clean(build, tmp_path):
+    files = install(build, "/usr", tmp_path)
+    page = "/usr/share/man/man8/dorix.8"
+    assert page in files
+    out = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
+                          str(tmp_path) + page],
+                         env={**os.environ, "LC_ALL": "C.UTF-8", "MANWIDTH": "80"},
+                         capture_output=True, text=True)
+    assert out.returncode == 0 and out.stderr == "", out.stderr
+    text = subprocess.run(["man", "-l", str(tmp_path) + page], capture_output=True, text=True,
+                          env={**os.environ, "LC_ALL": "C.UTF-8", "MANWIDTH": "80"}).stdout
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "SIGNALS",
+                    "ENVIRONMENT", "FILES", "SEE ALSO"):
+        assert "\n" + section + "\n" in text, section
