@@ -255,6 +255,27 @@ def test_demo_volume_buttons_reach_the_phone_and_the_mixer(demo):
     assert [c[-1] for c in dev.amixer_calls()] == ["107", "127", "152", "127"]
 
 
+def test_demo_video_and_interface_buttons_ask_for_the_display_switch(demo):
+    # The page's display switch is a command on the process's own queue.
+    dev = demo
+    dev.tap(432, 152)
+    dev.wait_syslog("[bridge] recv cmd: <trans 0>")
+    dev.tap(568, 152)
+    dev.wait_syslog("[bridge] recv cmd: <trans 1>")
+    assert [m for _, m in dev.syslog() if m.startswith("[bridge] recv cmd: <trans")] == [
+        "[bridge] recv cmd: <trans 0>", "[bridge] recv cmd: <trans 1>"]
+
+
+def test_demo_welcome_page_opens_the_interface_when_touched(make_device):
+    ui_conf = read_demo_text("ui.conf").replace("ui.page.home = main", "ui.page.home = welcome")
+    dev = make_device(ui_conf=ui_conf, user_conf=read_demo_text("user.conf"))
+    dev.start()
+    dev.wait_page_log("page loaded: welcome")
+    assert "page loaded: main" not in dev.page_log()
+    dev.tap(320, 240)
+    dev.wait_page_log("page loaded: main")
+
+
 def test_demo_slides_close_by_tap(demo):
     dev = demo
     dev.tap(432, 320)
