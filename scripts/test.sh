@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Qt 6 and the Qt 5 variants and runs every test of both,
-# runs clang-tidy and cppcheck over the sources, runs the whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, runs the fuzz targets over their seeds, and last cross-builds for armhf and
-# runs the end-to-end tests of that build under qemu-user. Every step runs; the status is that
-# of the worst.
+# runs clang-tidy and cppcheck over the sources, runs the whole suite again under AddressSanitizer
+# with UndefinedBehaviorSanitizer and under ThreadSanitizer, runs the fuzz targets over their
+# seeds, builds and checks the Debian package, and last cross-builds for armhf and runs the
+# end-to-end tests of that build under qemu-user. Every step runs; the status is that of the worst.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -44,6 +44,7 @@ step nosystemd
 step suite build/asan -DDORIX_SANITIZE=address,undefined
 step suite build/tsan -DDORIX_SANITIZE=thread
 step bash scripts/fuzz.sh build/fuzz
+step bash scripts/package.sh
 # Adds the armhf architecture and its packages on first use, so it comes after everything else.
 step bash scripts/cross-build-armhf.sh build/armhf
 exit $status

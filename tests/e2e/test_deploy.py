@@ -277,7 +277,9 @@ def installed_unit(installed):
 @pytest.mark.skipif(not shutil.which("systemd-analyze"), reason="needs systemd-analyze")
 def test_service_unit_verifies(installed):
     unit = installed_unit(installed)
-    out = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True)
+    # verify also runs man for the unit's Documentation=: the page installed beside the unit.
+    out = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True,
+                         env={**os.environ, "MANPATH": os.path.join(installed[1], "share/man")})
     # verify also reports unknown settings and values, but only as text with status 0.
     assert out.returncode == 0 and not (out.stdout + out.stderr).strip(), \
         out.stdout + out.stderr
