@@ -73,6 +73,10 @@ void SplashScreen::stop()
 
 void SplashScreen::run()
 {
+    // The thread starts right after start-up has switched to full video. Any switch after that
+    // (the bridge acting on a call's video, even before stop()) is newer than the interface
+    // switch this thread makes at its end, which must then not undo it.
+    const unsigned long switchesAtStart = layerSwitchCount();
     while (running) {
         QThread::sleep(1);
         if (++seq > frameCount)
@@ -82,6 +86,6 @@ void SplashScreen::run()
     }
     // The last frame stays one second more; meanwhile the interface has been drawn on the OSD.
     QThread::sleep(1);
-    trans_off();
+    trans_off_unless_switched_since(switchesAtStart);
     exec();
 }

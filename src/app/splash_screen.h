@@ -4,7 +4,8 @@
 #include <QThread>
 
 // Cycles the raw splash frames on the video layer "/dev/fb3" while the interface starts, then
-// switches the display to the interface and parks in its event loop until asked to quit.
+// switches the display to the interface (unless the display layers have been switched since the
+// thread started) and parks in its event loop until asked to quit.
 // It uses no GUI class: it starts before the application object exists. One splash per process:
 // its state lives at file scope.
 class SplashScreen : public QThread

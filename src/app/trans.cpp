@@ -54,6 +54,9 @@ constexpr unsigned char blackPair[4] = {0x80, 0x10, 0x80, 0x10};
 // The main thread at start-up, the splash thread and the bridge thread all switch layers; one
 // lock keeps each pattern whole in the window.
 std::mutex layerLock;
+// Every pattern request so far, counted under layerLock: a later switch can tell whether
+// another one came in between.
+unsigned long switchCount = 0;
 
 // A shared read-write mapping of a device, unmapped when it goes out of scope.
 class Mapping
@@ -91,12 +94,9 @@ void fillRect(unsigned char *window, unsigned lineLength, const Rect &rect, unsi
     }
 }
 
-} // namespace
-
-int setOsdTransparency(int value, int mode)
+// The body of setOsdTransparency; the caller holds layerLock.
+int writePattern(int value, int mode)
 {
-    std::lock_guard<std::mutex> guard(layerLock);
-
     UniqueFd fd(::open(attributeWindow, O_RDWR | O_CLOEXEC));
     if (!fd.valid()) {
         std::fprintf(stderr, "Encodedecode Error: Failed to open attribute window %s\n",
@@ -173,6 +173,30 @@ int setOsdTransparency(int value, int mode)
         break;
     }
     return 0;
+}
+
+} // namespace
+
+int setOsdTransparency(int value, int mode)
+{
+    std::lock_guard<std::mutex> guard(layerLock);
+    ++switchCount;
+    return writePattern(value, mode);
+}
+
+unsigned long layerSwitchCount()
+{
+    std::lock_guard<std::mutex> guard(layerLock);
+    return switchCount;
+}
+
+int trans_off_unless_switched_since(unsigned long seen)
+{
+    std::lock_guard<std::mutex> guard(layerLock);
+    if (switchCount != seen)
+        return 1;
+    ++switchCount;
+    return writePattern(osdOnly, 0);
 }
 
 int trans_fullvideo()

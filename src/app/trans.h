@@ -17,6 +17,12 @@ int trans_fullvideo();
 int trans_off();
 // Video, with the user interface opaque in the bottom-right corner rectangle.
 int trans_video();
+// How many patterns have been requested of the window so far, failed ones included.
+unsigned long layerSwitchCount();
+// trans_off, unless a pattern has been requested since layerSwitchCount() returned `seen`: then
+// nothing is touched and 1 is returned. The test and the switch are one step, so a request from
+// another thread comes either before (and wins) or after (and is shown).
+int trans_off_unless_switched_since(unsigned long seen);
 // 0: trans_video, 1: trans_off, 2: blended at level 5 with the opaque corner. Any other
 // number touches no device and returns -1.
 int handle_trans_cmd(int n);

@@ -99,3 +99,39 @@ def test_only_first_frame(make_device):
     assert window_state(dev.read("/dev/fb/2")) == "osd"
     assert dev.read("/dev/fb3")[:FRAME] == frames()[1]
     assert "Encodedecode Error" not in dev.stderr()
+
+
+
+def corner_window():
+    """The mapped window of a call's video with the interface's opaque corner."""
+    w = bytearray(MAPPED)
+    for row in range(380, 460):
+        w[row * LINE + 245:row * LINE + 310] = bytes([0x77]) * 65
+    return bytes(w)
+
+
+def test_video_switched_before_the_splash_ends_stays(make_device):
+    """A call's video that starts right after start-up, while the splash still waits to hand the
+    screen to the interface, is newer than that hand-over: the splash leaves it alone."""
+    dev = make_device(pages={"main.qml": PAGE}, ui_conf="ui.call.hangup = 1\n",
+                      user_conf="video.call.mode = 1\n", splash=frames(),
+                      fb=dict(line_length=LINE))
+    dev.start(wait_ready=True)
+    dev.send_cmd(b"media video start")
+
+    def puts():
+        return [l for l in dev.fb_log() if l.startswith("FBIOPUT_VSCREENINFO /dev/fb/2")]
+
+    deadline = time.monotonic() + 10
+    while dev.read("/dev/fb/2")[:MAPPED] != corner_window():
+        assert time.monotonic() < deadline, "the video never showed"
+        time.sleep(0.01)
+    # Start-up's switch and the bridge's: the splash has not made its own yet, as it does not
+    # unless the machine stalls for a second.
+    before_end = len(puts())
+    # Shutdown waits for the splash thread, and so for its last step: whatever that did to the
+    # window is there once the process has ended.
+    assert dev.stop() == 0
+    assert dev.read("/dev/fb/2")[:MAPPED] == corner_window()
+    if before_end == 2:
+        assert len(puts()) == 2, puts()

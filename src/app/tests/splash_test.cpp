@@ -64,7 +64,8 @@ int probeWithoutDevice()
 }
 
 // "run":      init, full video, start; then "stop" and later "quit" lines on standard input
-//             do what start-up and shutdown do, and "status" prints "running <0 or 1>".
+//             do what start-up and shutdown do, "status" prints "running <0 or 1>" and
+//             "video" switches the window to full video as the bridge does for a call.
 // "early":    stop before the thread has started, quit right after starting it: the quit
 //             comes before the thread's event loop exists.
 // "drop":     start, then at "destroy" the object is destroyed without stop or quit.
@@ -97,6 +98,8 @@ int runProbe(int argc, char *argv[])
             if (std::strncmp(line, "stop", 4) == 0) {
                 timer.start();
                 splash->stop();
+            } else if (std::strncmp(line, "video", 5) == 0) {
+                trans_fullvideo();
             } else if (std::strncmp(line, "status", 6) == 0) {
                 std::printf("running %d\n", splash->isRunning() ? 1 : 0);
                 std::fflush(stdout);
@@ -231,6 +234,7 @@ private slots:
     void onlyFrameOneStays();
     void emptyFrameLeavesPreviousFrame();
     void earlyStopCopiesNoFurtherFrame();
+    void laterSwitchIsNotUndone();
     void destroyedWithoutStopEnds();
 
 private:
@@ -467,6 +471,29 @@ void SplashTest::earlyStopCopiesNoFurtherFrame()
     QVERIFY(readFile(splashPath).left(3000) == frameData(1, 3000));
     QVERIFY(readFile(windowPath).left(windowBytes) == QByteArray(windowBytes, '\x77'));
     QVERIFY2(endedAfter(output) >= 1000, output.constData());
+}
+
+// A switch made after stop(), while the thread still waits to hand the screen to the
+// interface, is the newer one: the thread ends without switching.
+void SplashTest::laterSwitchIsNotUndone()
+{
+    writeFrames({1, 2, 3}, 3000);
+    SplashTrace trace;
+    QVERIFY(trace.valid());
+    QProcess probe;
+    QVERIFY(startProbe(probe, QStringLiteral("run")));
+    QVERIFY2(trace.waitFor([&] { return trace.loads.size() >= 2; }, 15000),
+             qPrintable(describe(trace.loads)));
+    // The quit is kept until the thread reaches its event loop, so the wait returns once the
+    // thread has made (or skipped) its last switch.
+    probe.write("stop\nvideo\nquit\n");
+    QVERIFY(probe.waitForFinished(10000));
+
+    QCOMPARE(probe.readAllStandardError(), QByteArray());
+    QVERIFY2(endedAfter(probe.readAllStandardOutput()) >= 0, "the probe did not end its thread");
+    QVERIFY(readFile(windowPath).left(windowBytes) == QByteArray(windowBytes, '\0'));
+    // Start-up's switch and the later one; none from the thread.
+    QCOMPARE(stub->log().filter(QStringLiteral("FBIOPUT_VSCREENINFO /dev/fb/2")).size(), 2);
 }
 
 // An owner that destroys the object while the animation runs still gets the thread ended.
