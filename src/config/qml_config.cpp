@@ -27,7 +27,7 @@ bool isSeparator(char c)
 QmlConfig::QmlConfig(const char *path) : QObject(nullptr), path(path)
 {
     // Kept whole, whatever its length: a cut path would name another file.
-    file.reset(std::fopen(this->path.constData(), "r"));
+    file.reset(std::fopen(this->path.constData(), "re"));
 }
 
 QmlConfig::~QmlConfig() = default;
@@ -36,7 +36,7 @@ void QmlConfig::reload()
 {
     std::lock_guard<std::mutex> guard(lock);
     file.reset();
-    file.reset(std::fopen(path.constData(), "r"));
+    file.reset(std::fopen(path.constData(), "re"));
 }
 
 QString QmlConfig::getStr(const char *key)

@@ -171,6 +171,17 @@ def test_exec_runs_a_shell_line_and_waits_for_it(make_device):
     assert page.call("status") == ""        # the page carries on
 
 
+def test_exec_shell_inherits_no_file_of_the_process(make_device):
+    # ui.conf is held open from start-up on.
+    dev, page = start(make_device)
+    page.call("exec", "ls -l /proc/$$/fd/ > /tmp/fds")
+    held = dev.read("/tmp/fds").decode()
+    assert "ui.conf" not in held, held
+    # What the shell holds is its standard input and outputs (and its own copies of them).
+    targets = {line.split(" -> ")[1] for line in held.splitlines() if " -> " in line}
+    assert targets <= {"/dev/null", "/tmp/fds", "/.sim/ctl/stdout", "/.sim/ctl/stderr"}, held
+
+
 # ---- getCallStatus -----------------------------------------------------------------------------
 
 STATUS_150 = bytes(b"0123456789" * 15)
