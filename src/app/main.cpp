@@ -115,6 +115,8 @@ int main(int argc, char *argv[])
 
     const int status = app->exec();
     (void)status;
+    // From here on the interface is going away; "ok" must not outlive it.
+    startup::removeStatusFile();
     serviceManager.stopping();
 
     bridge->stop();

@@ -123,8 +123,11 @@ def test_stop_signal_ends_cleanly_with_status_zero(make_device, sig):
     dev.start()
     dev.send_cmd(b"call start")
     dev.wait_page_log("signal: [call start]")
+    assert dev.status_file() == b"ok"
     assert dev.stop(sig) == 0
     assert not dev.killed_after_timeout
+    # The interface is gone, so nothing may read it as up.
+    assert dev.status_file() is None
 
 
 def test_pages_read_ui_conf_values_through_plimconfig(make_device):
