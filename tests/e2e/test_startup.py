@@ -4,6 +4,7 @@ command-queue library is found, and a clean end on SIGTERM."""
 
 import json
 import signal
+import time
 
 import pytest
 
@@ -79,13 +80,26 @@ def test_leftover_status_file_is_gone_during_start_and_ok_once_up(make_device, l
     assert all(state in (None, b"") for state in history[first_gone:-1])
 
 
+def send_until_handled(dev, text, timeout=20):
+    """Sends "qml <text>" until the page has it. A text that arrives while the bridge opens its
+    queue is a leftover from before the start and is dropped unread; without a status file there
+    is no other sign that start-up is over."""
+    deadline = time.monotonic() + timeout
+    while True:
+        dev.send_cmd(b"qml " + text.encode())
+        try:
+            return dev.wait_page_log("signal: [%s]" % text, timeout=1)
+        except TimeoutError:
+            if time.monotonic() > deadline:
+                raise
+
+
 def test_status_file_that_cannot_be_created_leaves_the_interface_running(make_device):
     # A directory where the status file should be: neither removed nor opened.
     dev = make_device(pages=PAGES, files={"/var/run/dorix.status": None})
     dev.start(wait_ready=False)
     dev.wait_page_log("page loaded: main")
-    dev.send_cmd(b"qml still here")
-    dev.wait_page_log("signal: [still here]")
+    send_until_handled(dev, "still here")
     assert dev.exit_status() is None
 
 
