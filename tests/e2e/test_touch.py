@@ -143,13 +143,21 @@ def test_drag_scrolls_a_list_and_a_short_tap_clicks(make_device):
     dev.start()
     page = PageCaller(dev)
 
-    # A finger that wanders less than the drag distance still taps: row 2 (y 80..119).
+    # A finger that wanders less than the drag distance (4 px) still taps: row 2 (y 80..119).
     dev.touch_events([(0, 200, 100, True), (0.03, 202, 101, True), (0.03, 203, 102, False)])
     dev.wait_page_log("clicked 2")
     assert page.call("contentY") == 0
 
+    # One that goes twice as far drags instead: the list takes the finger over at the move
+    # after the one that passed the distance. (Qt's own default distance, 10 px, would still
+    # make this a tap.)
+    dev.touch_events([(0, 200, 100, True)] + [(0.03, 200, 100 - d, True) for d in (2, 4, 6, 8)]
+                     + [(0.2, 200, 92, False)])
+    dev.wait_page_log("moving from 0")
+    dev.wait_page_log(lambda l: l.startswith("moved to "))
+
     dev.swipe(200, 440, 200, 60, ms=300)
-    line = dev.wait_page_log(lambda l: l.startswith("moved to "))
+    line = dev.wait_page_log(lambda l: l.startswith("moved to ") and float(l.split()[-1]) > 8)
     assert float(line.split()[-1]) >= 300
     assert page.call("contentY") == float(line.split()[-1])
     # A drag is no click.
