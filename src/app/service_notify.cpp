@@ -1,9 +1,11 @@
 #include "service_notify.h"
 
+#include "blocking_call.h"
 #include "service_manager_api.h"
 
 #include <QTimer>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -33,10 +35,19 @@ ServiceNotifier::ServiceNotifier(QObject *parent) : QObject(parent)
     // environment.
     if (sd_watchdog_enabled(0, &usec) <= 0)
         return;
+    const int intervalMs = keepAliveIntervalMs(usec);
     watchdog = new QTimer(this);
-    watchdog->setInterval(keepAliveIntervalMs(usec));
+    watchdog->setInterval(intervalMs);
     connect(watchdog, &QTimer::timeout, this, &ServiceNotifier::keepAlive);
     watchdog->start();
+    // A blocking call may begin just before the timer's tick is due, so the helper looks twice
+    // per interval: the gap stays under three quarters of the time-out.
+    helper = std::thread([this, intervalMs] { keepAliveDuringBlockingCalls(intervalMs / 2); });
+}
+
+ServiceNotifier::~ServiceNotifier()
+{
+    endHelper();
 }
 
 void ServiceNotifier::ready()
@@ -53,10 +64,35 @@ void ServiceNotifier::stopping()
 {
     if (watchdog)
         watchdog->stop();
+    endHelper();
     sd_notify(0, "STOPPING=1");
 }
 
 void ServiceNotifier::keepAlive()
 {
     sd_notify(0, "WATCHDOG=1");
+}
+
+// The helper never judges the GUI thread itself: it speaks only while the GUI thread has said
+// that it waits on purpose, so a thread stuck anywhere else is still caught.
+void ServiceNotifier::keepAliveDuringBlockingCalls(int intervalMs)
+{
+    const auto interval = std::chrono::milliseconds(intervalMs < 1 ? 1 : intervalMs);
+    std::unique_lock<std::mutex> lock(helperLock);
+    while (!helperWake.wait_for(lock, interval, [this] { return helperEnd; })) {
+        if (::watchdog::blockingCallInProgress())
+            sd_notify(0, "WATCHDOG=1");
+    }
+}
+
+void ServiceNotifier::endHelper()
+{
+    if (!helper.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(helperLock);
+        helperEnd = true;
+    }
+    helperWake.notify_all();
+    helper.join();
 }

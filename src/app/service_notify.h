@@ -3,13 +3,19 @@
 
 #include <QObject>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 class QTimer;
 
 // Keeps the service manager informed: ready once the interface is up, alive for as long as the
 // GUI thread turns its event loop, stopping once shutdown begins. The keep-alive is a timer on
 // the GUI thread, so a page or a slot that blocks the event loop stops it and the manager's
-// watchdog ends and restarts the process. Off the device (no NOTIFY_SOCKET in the environment)
-// every message goes nowhere and the process behaves exactly as without a manager.
+// watchdog ends and restarts the process. The exception is a deliberate wait marked with
+// watchdog::BlockingCall (a page's shell command): while one lasts, a thread of the notifier
+// keeps the watchdog fed. Off the device (no NOTIFY_SOCKET in the environment) every message
+// goes nowhere and the process behaves exactly as without a manager.
 class ServiceNotifier : public QObject
 {
     Q_OBJECT
@@ -17,6 +23,7 @@ class ServiceNotifier : public QObject
 public:
     // Must be created on the GUI thread; the keep-alive starts here when the manager asked for it.
     explicit ServiceNotifier(QObject *parent = nullptr);
+    ~ServiceNotifier() override;
 
     // The interface is up (the status file has just been written).
     void ready();
@@ -25,8 +32,14 @@ public:
 
 private:
     void keepAlive();
+    void keepAliveDuringBlockingCalls(int intervalMs);
+    void endHelper();
 
     QTimer *watchdog = nullptr;
+    std::thread helper;
+    std::mutex helperLock;
+    std::condition_variable helperWake;
+    bool helperEnd = false;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include "qml_media.h"
 
 #include "alsa.h"
+#include "blocking_call.h"
 #include "phone_queue.h"
 
 #include <QtEndian>
@@ -320,7 +321,12 @@ void QmlMedia::setSpeakerVolume(QString level)
     // The command line holds only a number from the table.
     char command[32];
     std::snprintf(command, sizeof command, "amixer set uivol %d", mixer_values[volume]);
-    const int status = std::system(command);
+    int status = 0;
+    {
+        // A slow mixer is waited for, not taken for a hung interface.
+        const watchdog::BlockingCall waiting;
+        status = std::system(command);
+    }
     (void)status;
 
     char text[16];

@@ -1,5 +1,6 @@
 #include "qml_system.h"
 
+#include "blocking_call.h"
 #include "phone_queue.h"
 
 #include <QByteArray>
@@ -132,6 +133,9 @@ void QmlSystem::exec(QString msg)
 {
     if (access == DeviceAccess::None)
         return;
+    // The page waits for its command by design, however long it takes; meanwhile the GUI thread
+    // is not stuck, and the watchdog is told so.
+    const watchdog::BlockingCall waiting;
     // Running the page's shell line is what this call is for; its exit status is not used.
     const int status = std::system(msg.toLatin1().constData());
     (void)status;

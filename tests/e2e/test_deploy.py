@@ -27,10 +27,15 @@ Item {
             console.log("blocking")
             plimSystem.exec("sleep %d")
             console.log("unblocked")
+        } else if (data === "spin") {
+            console.log("spinning")
+            var end = Date.now() + %d
+            while (Date.now() < end) {}
+            console.log("unspun")
         }
     }
 }
-""" % BLOCK_SECONDS
+""" % (BLOCK_SECONDS, BLOCK_SECONDS * 1000)
 
 
 class NotifyListener:
@@ -155,24 +160,47 @@ def test_watchdog_fed_at_half_the_timeout_while_the_event_loop_runs(managed):
     assert 0.1 <= median <= 0.3, gaps
 
 
-def test_blocked_gui_thread_stops_the_watchdog(managed):
-    dev, notify = managed()
+def watchdog_gaps(notify, since):
+    """(gap, start of the gap) between the keep-alives that came after `since`."""
+    times = [t for t in notify.times("WATCHDOG=1") if t >= since]
+    return [(b - a, a) for a, b in zip(times, times[1:])]
+
+
+def hold_gui_thread(dev, notify, text, began, ended):
+    """Has the page hold its GUI thread for BLOCK_SECONDS on "qml <text>"; returns when the
+    keep-alives after it have come. The times it was sent and it ended."""
     notify.wait("READY=1")
     notify.wait("WATCHDOG=1", count=3)
     sent = time.monotonic()
-    dev.send_cmd(b"qml block")
-    dev.wait_page_log("blocking")
-    dev.wait_page_log("unblocked", timeout=BLOCK_SECONDS + 10)
+    dev.send_cmd(b"qml " + text)
+    dev.wait_page_log(began)
+    dev.wait_page_log(ended, timeout=BLOCK_SECONDS + 10)
+    done = time.monotonic()
     resumed = len(notify.times("WATCHDOG=1"))
     notify.wait("WATCHDOG=1", count=resumed + 3)
+    return sent, done
 
-    times = [t for t in notify.times("WATCHDOG=1") if t >= sent - 1]
-    gaps = [(b - a, a) for a, b in zip(times, times[1:])]
+
+def test_page_waiting_for_its_shell_command_keeps_the_watchdog_fed(managed):
+    dev, notify = managed()
+    sent, done = hold_gui_thread(dev, notify, b"block", "blocking", "unblocked")
+    # The GUI thread sat in the command for seconds, many watchdog time-outs; the keep-alives
+    # went on all along, never as far apart as the time-out.
+    gaps = watchdog_gaps(notify, sent - 1)
+    assert max(gaps)[0] < WATCHDOG_USEC / 1e6, gaps
+    assert sum(1 for _, began in gaps if began < done) >= BLOCK_SECONDS / (WATCHDOG_USEC / 1e6)
+    assert dev.exit_status() is None
+
+
+def test_page_stuck_in_a_loop_stops_the_watchdog(managed):
+    dev, notify = managed()
+    sent, _ = hold_gui_thread(dev, notify, b"spin", "spinning", "unspun")
+    gaps = watchdog_gaps(notify, sent - 1)
     longest, began = max(gaps)
-    # No keep-alive while the GUI thread sits in the page's shell command, however busy the
-    # machine; before and after it they come every 0.2 s.
+    # No keep-alive while the page's script holds the GUI thread, however busy the machine;
+    # before and after it they come every 0.2 s.
     assert longest >= BLOCK_SECONDS - 0.5, gaps
-    assert began >= sent - 0.5, "the pause began before the page blocked: %r" % gaps
+    assert began >= sent - 0.5, "the pause began before the page spun: %r" % gaps
     assert dev.exit_status() is None
 
 
