@@ -22,8 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (service.wave_parse_header(file, &length) == 0) {
         if (length < 0)
             std::abort();
-        const std::vector<int16_t> samples = read_samples(file, length);
-        if (samples.size() > size / 2 || samples.size() > size_t(length) / 2)
+        std::vector<int16_t> samples;
+        const int result = read_samples(file, length, &samples);
+        if (result != 0 && !samples.empty())
+            std::abort();
+        if (samples.size() > size / 2 || samples.size() > size_t(length) / 2 ||
+            samples.size() > max_click_samples)
             std::abort();
     }
     std::fclose(file);

@@ -154,11 +154,12 @@ void *tone_run(void *)
     return nullptr;
 }
 
-std::vector<int16_t> read_samples(FILE *file, int length)
+int read_samples(FILE *file, int length, std::vector<int16_t> *out)
 {
     std::vector<int16_t> samples;
+    out->clear();
     if (length <= 0)
-        return samples;
+        return 0;
     size_t wanted = static_cast<size_t>(length) / 2;
 
     struct stat info = {};
@@ -170,6 +171,8 @@ std::vector<int16_t> read_samples(FILE *file, int length)
         const off_t left = info.st_size > position ? info.st_size - position : 0;
         if (static_cast<uint64_t>(left / 2) < wanted)
             wanted = static_cast<size_t>(left / 2);
+        if (wanted > max_click_samples)
+            return -1;
         samples.resize(wanted);
         size_t got = 0;
         while (got < wanted) {
@@ -179,8 +182,10 @@ std::vector<int16_t> read_samples(FILE *file, int length)
             got += n;
         }
     } else {
-        // A stream of unknown size grows with what actually arrives.
+        // A stream of unknown size grows with what actually arrives, one sample past the bound
+        // at most, which tells a sound that is too long.
         constexpr size_t step = 32768;
+        wanted = std::min(wanted, max_click_samples + 1);
         size_t got = 0;
         while (got < wanted) {
             const size_t ask = std::min(step, wanted - got);
@@ -191,10 +196,13 @@ std::vector<int16_t> read_samples(FILE *file, int length)
                 break;
         }
         samples.resize(got);
+        if (got > max_click_samples)
+            return -1;
     }
     for (int16_t &sample : samples)
         sample = qFromLittleEndian(sample);
-    return samples;
+    *out = std::move(samples);
+    return 0;
 }
 
 QmlMedia::QmlMedia(DeviceAccess access) : QObject(nullptr), access(access) {}
@@ -281,8 +289,15 @@ void QmlMedia::setClickSound(QString filename)
         print_line("cannot parse header");
         return;
     }
-    auto sound = std::make_shared<const std::vector<int16_t>>(read_samples(file.get(), length));
+    std::vector<int16_t> samples;
+    if (read_samples(file.get(), length, &samples) != 0) {
+        std::printf("sound too long <%s>: more than %u samples\n", name.constData(),
+                    static_cast<unsigned>(max_click_samples));
+        std::fflush(stdout);
+        return;
+    }
     file.reset();
+    auto sound = std::make_shared<const std::vector<int16_t>>(std::move(samples));
 
     std::lock_guard<std::mutex> lock(tone_lock);
     tone_nsample = static_cast<int>(sound->size());

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -39,9 +40,14 @@ private:
     const DeviceAccess access;
 };
 
-// Reads the sound of a "data" chunk of `length` bytes from the file's position: at most as many
-// 16-bit samples as the file still holds.
-std::vector<int16_t> read_samples(FILE *file, int length);
+// The longest click sound taken: 10 s at 8 kHz. A click lasts a few tens of milliseconds; the
+// bound keeps a wrong file from taking the process's memory.
+constexpr std::size_t max_click_samples = 80000;
+
+// Reads the sound of a "data" chunk of `length` bytes from the file's position into `samples`:
+// at most as many 16-bit samples as the file still holds. Returns 0, or -1 with `samples` empty
+// when the sound would be longer than max_click_samples; no more than that is ever held.
+int read_samples(FILE *file, int length, std::vector<int16_t> *samples);
 
 // The body of the tone thread; the argument is not used.
 void *tone_run(void *);

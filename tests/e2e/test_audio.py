@@ -153,7 +153,9 @@ def test_second_sound_replaces_first_on_one_thread(make_device):
     ({CLICK: b"not a sound at all"}, CLICK, "cannot parse header\n"),
     ({CLICK: wav(sound(400), rate=44100)}, CLICK, "cannot parse header\n"),
     ({CLICK: wav(sound(400), tag=3)}, CLICK, "cannot parse header\n"),
-], ids=["missing", "not WAV", "44.1 kHz", "float"])
+    ({CLICK: wav(sound(80001))}, CLICK,
+     "sound too long <%s>: more than 80000 samples\n" % CLICK),
+], ids=["missing", "not WAV", "44.1 kHz", "float", "too long"])
 def test_unusable_sound_file_plays_nothing(make_device, files, path, message):
     dev = start(make_device, files=files)
     command(dev, "set:" + path, "set done")

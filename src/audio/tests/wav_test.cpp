@@ -17,6 +17,8 @@ class WavTest : public QObject
 private slots:
     void walk_data();
     void walk();
+    void bound_data();
+    void bound();
     void parseFormat_data();
     void parseFormat();
 };
@@ -143,7 +145,59 @@ void WavTest::walk()
         if (result != 0)
             continue;
         QCOMPARE(got, length);
-        QCOMPARE(toVector(read_samples(stream.get(), got)), sound);
+        std::vector<int16_t> read;
+        QCOMPARE(read_samples(stream.get(), got, &read), 0);
+        QCOMPARE(toVector(read), sound);
+    }
+}
+
+void WavTest::bound_data()
+{
+    using namespace wav;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("sparseSize");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("samples");
+
+    const int most = int(max_click_samples);
+    QTest::newRow("longest sound") << plain(samples(most)) << qint64(0) << 0 << most;
+    QTest::newRow("one sample more") << plain(samples(most + 1)) << qint64(0) << -1 << 0;
+    QTest::newRow("one byte more: the odd byte is no sample")
+        << riff(fmt() + chunk("data", pcm(samples(most)) + "\x01")) << qint64(0) << 0 << most;
+    QTest::newRow("declared far longer, bound held")
+        << riff(fmt() + chunk("data", 1u << 30, pcm(samples(most)))) << qint64(0) << 0 << most;
+    // A file that really holds the 2 GiB it declares, without taking the disk: sparse.
+    const QByteArray header = riff(fmt() + chunk("data", 0x7fffffffu, QByteArray()));
+    QTest::newRow("2 GiB held") << header << qint64(header.size()) + 0x7fffffff << -1 << 0;
+}
+
+// A sound longer than the bound is refused whole, before it is read: neither a regular file nor
+// a stream gets it into memory.
+void WavTest::bound()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, sparseSize);
+    QFETCH(int, result);
+    QFETCH(int, samples);
+
+    for (Source source : {Source::RegularFile, Source::Memory}) {
+        if (sparseSize > 0 && source == Source::Memory)
+            continue;
+        QByteArray bytes = file;
+        QTemporaryFile keep;
+        FilePtr stream = openBytes(source, bytes, keep);
+        QVERIFY2(stream, sourceName(source));
+        if (sparseSize > 0)
+            QVERIFY(keep.resize(sparseSize));
+
+        QmlMedia service;
+        int length = -1;
+        QCOMPARE(service.wave_parse_header(stream.get(), &length), 0);
+        std::vector<int16_t> read(3, 7);
+        QCOMPARE(read_samples(stream.get(), length, &read), result);
+        QCOMPARE(int(read.size()), samples);
+        if (samples > 0)
+            QCOMPARE(toVector(read), wav::samples(samples));
     }
 }
 
