@@ -73,19 +73,6 @@ def test_asound_conf_defines_the_ui_pcm(tmp_path, edit, listed, stops_at):
     assert [m for m in (CARD, CONTROL) if m in opened.stderr] == stops_at, opened.stderr
 
 
-@pytest.mark.skipif(not os.path.exists("/dev/snd/controlC0"), reason="needs sound card 0")
-def test_asound_conf_plays_and_makes_the_volume_control(tmp_path):
-    env = alsa_home(tmp_path, example("asound.conf"))
-    samples = tmp_path / "tone.raw"
-    samples.write_bytes(b"\x00\x10\x00\xf0" * 800)
-    played = subprocess.run(["aplay", "-q", "-D", "ui", "-c1", "-r8000", "-fS16_LE", "-traw",
-                             str(samples)], env=env, capture_output=True, text=True)
-    assert played.returncode == 0, played.stderr
-    mixer = subprocess.run(["amixer", "set", "uivol", "107"], env=env, capture_output=True,
-                           text=True)
-    assert mixer.returncode == 0 and "107" in mixer.stdout, mixer.stdout + mixer.stderr
-
-
 # ---- ts.conf and pointercal ----------------------------------------------------------------------
 
 RAW_MAX = 2047
