@@ -37,6 +37,10 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 version=$(cd "$top" && dpkg-parsechangelog -SVersion)
+# The package's version is the project's: a release bumps both.
+project_version=$(sed -n 's/^project(dorix VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+[ "$version" = "$project_version" ] ||
+    { echo "debian/changelog has $version, CMakeLists.txt $project_version" >&2; exit 1; }
 src=$work/dorix-$version
 rm -rf "$src"
 mkdir -p "$src"
