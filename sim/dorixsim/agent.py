@@ -100,6 +100,10 @@ class Agent:
         self.messages = {}          # queue number -> [bytes]
         self.peer_fds = {}          # queue number -> mq descriptor
         self.peer_reading = {}      # queue number -> bool
+        # Held for each drain of a peer queue, from the first receive to the messages' recording:
+        # whoever takes it next sees every message that drain took, and a drain that starts
+        # after the reading has been turned off reads nothing.
+        self.drain_lock = threading.Lock()
         self.syslog = []            # [(pri, raw text)]
         self.syslog_received = []   # wall-clock time each of them arrived
         self.status_history = []    # [(time, bytes or None)]
@@ -170,15 +174,19 @@ class Agent:
         buf = ctypes.create_string_buffer(8192)
         prio = ctypes.c_uint()
         got = []
-        while True:
-            n = LIBC.mq_receive(fd, buf, 8192, ctypes.byref(prio))
-            if n < 0:
-                break
-            got.append(buf.raw[:n])
-        if got:
-            with self.changed:
-                self.messages[number].extend(got)
-                self.changed.notify_all()
+        with self.drain_lock:
+            with self.lock:
+                if not self.peer_reading.get(number):
+                    return
+            while True:
+                n = LIBC.mq_receive(fd, buf, 8192, ctypes.byref(prio))
+                if n < 0:
+                    break
+                got.append(buf.raw[:n])
+            if got:
+                with self.changed:
+                    self.messages[number].extend(got)
+                    self.changed.notify_all()
 
     def queue_loop(self):
         last_scan = 0.0
@@ -341,6 +349,10 @@ class Agent:
             if number not in self.peer_fds:
                 return {"ok": False, "error": "no such peer queue"}
             self.peer_reading[number] = bool(req["on"])
+        # Once no drain is running, none reads again until the reading is turned back on: the
+        # answer tells the caller that the reader has really stopped.
+        with self.drain_lock:
+            pass
         return {"ok": True}
 
     def op_sensor(self, req):
@@ -422,7 +434,7 @@ class Agent:
         number = int(req["queue"])
         with self.lock:
             fd = self.peer_fds.get(number)
-        if fd is not None and self.peer_reading.get(number):
+        if fd is not None:
             self.drain_peer(number, fd)
         with self.lock:
             return {"ok": True, "messages": [b64(m) for m in self.messages.get(number, [])]}
@@ -513,6 +525,34 @@ class Agent:
             return {"ok": True, "threads": sorted(os.listdir("/proc/%d/task" % proc.pid))}
         except OSError as e:
             return {"ok": False, "error": e.strerror}
+
+    def op_thread_states(self, req):
+        """Per thread of the process: its name, scheduler state, the kernel function it sleeps
+        in and how often it has gone to sleep by itself."""
+        with self.lock:
+            proc = self.proc
+        if proc is None or self.returncode is not None:
+            return {"ok": False, "error": "not running"}
+        states = {}
+        try:
+            tids = os.listdir("/proc/%d/task" % proc.pid)
+        except OSError as e:
+            return {"ok": False, "error": e.strerror}
+        for tid in tids:
+            base = "/proc/%d/task/%s/" % (proc.pid, tid)
+            try:
+                with open(base + "comm") as f:
+                    name = f.read().rstrip("\n")
+                with open(base + "wchan") as f:
+                    wchan = f.read().strip()
+                with open(base + "status") as f:
+                    status = dict(line.split(":\t", 1) for line in f.read().splitlines()
+                                  if ":\t" in line)
+            except OSError:
+                continue        # the thread has just ended
+            states[tid] = {"name": name, "state": status.get("State", "?")[:1], "wchan": wchan,
+                           "sleeps": int(status.get("voluntary_ctxt_switches", "0"))}
+        return {"ok": True, "threads": states}
 
     def op_mqueue(self, req):
         try:

@@ -296,7 +296,8 @@ class Device:
         return resp["attr"]
 
     def set_peer_reading(self, queue, on):
-        """Stops (or resumes) the peer's reading of queue 0 or 5, so that it fills up."""
+        """Stops (or resumes) the peer's reading of queue 0 or 5, so that it fills up. Returns
+        once the reader has taken the change: after stopping, nothing more is read."""
         resp = self._call("peer_reading", queue=queue, on=bool(on))
         if not resp.get("ok"):
             raise DeviceError(resp.get("error"))
@@ -579,6 +580,15 @@ class Device:
     def threads(self):
         """Thread ids of the running product."""
         resp = self._call("threads")
+        if not resp.get("ok"):
+            raise DeviceError(resp.get("error"))
+        return resp["threads"]
+
+    def thread_states(self):
+        """{tid: {"name", "state" (R, S, D...), "wchan", "sleeps"}} of the running product's
+        threads; "sleeps" counts the times a thread went to sleep by itself, so a thread seen
+        asleep with a higher count has woken and gone back to sleep in between."""
+        resp = self._call("thread_states")
         if not resp.get("ok"):
             raise DeviceError(resp.get("error"))
         return resp["threads"]

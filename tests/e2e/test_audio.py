@@ -86,16 +86,41 @@ def command(dev, text, answer, timeout=10):
         time.sleep(0.02)
 
 
+def tone_thread(dev):
+    """The tone thread's state (see Device.thread_states)."""
+    tones = [t for t in dev.thread_states().values() if t["name"] == "tone"]
+    assert len(tones) == 1, dev.thread_states()
+    return tones[0]
+
+
+def tone_waiting(dev, after=-1, timeout=10):
+    """Waits until the tone thread sleeps on its signal, having gone to sleep more than `after`
+    times; returns that count. The thread waits for a request nowhere else."""
+    deadline = time.monotonic() + timeout
+    while True:
+        tone = tone_thread(dev)
+        if tone["state"] == "S" and "futex" in tone["wchan"] and tone["sleeps"] > after:
+            return tone["sleeps"]
+        if time.monotonic() > deadline:
+            pytest.fail("the tone thread is not waiting for a request: %r" % tone)
+        time.sleep(0.02)
+
+
+def play_and_wait(dev, count=1):
+    """Requests `count` clicks and waits until the tone thread has taken them and waits again."""
+    idle = tone_waiting(dev)
+    command(dev, "play:%d" % count, "played: %d" % count)
+    tone_waiting(dev, after=idle)
+
+
 # ---- click sound --------------------------------------------------------------------------------
 
 def test_click_writes_sound_then_silence_once(make_device):
     samples = sound(400)
     dev = start(make_device, files={CLICK: wav(samples)})
     command(dev, "set:" + CLICK, "set done")
-    command(dev, "play:1", "played: 1")
-    # Give the tone thread time to play and wait again, so that the end finds it idle: ending
-    # the process must not play the sound once more.
-    time.sleep(0.5)
+    # The end finds the tone thread idle after its click: ending must not play it once more.
+    play_and_wait(dev)
     assert dev.stop() == 0
     assert dev.pcm_output() == click_of(samples)
 
@@ -137,15 +162,13 @@ def test_second_sound_replaces_first_on_one_thread(make_device):
     dev = start(make_device, files={CLICK: wav(first), OTHER: wav(second)})
     command(dev, "set:" + CLICK, "set done: " + CLICK)
     threads = len(dev.threads())
-    command(dev, "play:1", "played: 1")
-    time.sleep(0.3)
+    play_and_wait(dev)
     command(dev, "set:" + OTHER, "set done: " + OTHER)
     assert len(dev.threads()) == threads
-    command(dev, "play:1", "played: 1")
+    play_and_wait(dev)
     assert dev.stop() == 0
-    # Whether the first request was taken before the sound changed is the tone thread's race;
-    # the new sound always plays last, whole, on the one stream.
-    assert dev.pcm_output() in (click_of(first) + click_of(second), click_of(second))
+    # Both clicks whole, in order, on the one stream.
+    assert dev.pcm_output() == click_of(first) + click_of(second)
 
 
 @pytest.mark.parametrize("files, path, message", [

@@ -194,7 +194,8 @@ def test_presence_records_reach_the_page_and_the_snapshot_queue(make_device):
     dev.wait_page_log(lambda line: signals(dev).count("pres start") == 2)
     sync()
     assert signals(dev) == ["pres start", "pres stop", "pres stop", "pres start"]
-    time.sleep(0.2)                 # the sandbox reads the snapshot queue every 50 ms
+    # The bridge thread sent each snapshot message before it took the sync; the sandbox reads
+    # the queue to its end when asked.
     assert dev.queue_messages(5) == [b"snapshot pres", b"snapshot pres"]
 
 

@@ -212,7 +212,6 @@ def late_phone_process(dev, page):
 def phone_queue_full(dev, page):
     dev.wait_queue_message(0, b"spkvol 3")
     dev.set_peer_reading(0, False)
-    time.sleep(0.2)     # the peer's reader picks the change up within its 50 ms poll
     # Ten fit; the sends after them fail at once instead of holding up the page.
     assert page.call("burst", "14") is None
     assert page.call("cfg", "ui.title") == "Front door"
