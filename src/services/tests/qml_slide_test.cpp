@@ -10,9 +10,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <cstdlib>
-#include <ctime>
-#include <memory>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -166,7 +163,6 @@ private slots:
     void noImages_data();
     void noImages();
     void startPosition();
-    void seededAtConstruction();
 };
 
 void QmlSlideTest::initTestCase()
@@ -273,56 +269,35 @@ void QmlSlideTest::noImages()
     QCOMPARE(countOf(syslogUntilMarker(), noImagesMessage) - before, 3);
 }
 
+// A show opens at any image and from there goes once round the list in its order; how the
+// start is drawn is the generator's business.
 void QmlSlideTest::startPosition()
 {
     const QStringList names{"a.png", "b.png", "c.png", "d.png", "e.png"};
+    const QStringList listed = paths(names);
+    const int count = static_cast<int>(names.size());
     QVERIFY(makeSlideDir(names));
     QmlSlide slides;
 
-    // The start depends on the random generator's seed only; a device seeds it with the time
-    // of its start, so different seeds stand for different runs.
-    QSet<int> starts;
-    for (unsigned seed = 1; seed <= 64; ++seed) {
-        std::srand(seed);
-        const int drawn = std::rand();
-        std::srand(seed);
+    QSet<QString> starts;
+    for (int show = 0; show < 200; ++show) {
         slides.startSlideShow();
-        const int first = static_cast<int>(paths(names).indexOf(slides.getNextSlide()));
-        QVERIFY2(first >= 0, qPrintable(QStringLiteral("seed %1").arg(seed)));
-        // The first image is the one the drawn number picks, so every image can open a show.
-        QCOMPARE(first, drawn % static_cast<int>(names.size()));
-        starts.insert(first);
+        QStringList round;
+        for (int i = 0; i <= count; ++i)
+            round << slides.getNextSlide();
+        const int first = static_cast<int>(listed.indexOf(round.first()));
+        QVERIFY2(first >= 0, qPrintable(round.first()));
+        for (int i = 0; i <= count; ++i)
+            QCOMPARE(round.at(i), listed.at((first + i) % count));
+        starts.insert(round.first());
 
-        // The show goes on from there, and stepping back from the start stays in the list.
-        const QString second = slides.getNextSlide();
-        QCOMPARE(second, slidePath(names.at((first + 1) % names.size())));
-        std::srand(seed);
+        // Stepping back from a fresh start stays in the list too.
         slides.startSlideShow();
         const QString before = slides.getPrevSlide();
-        QVERIFY2(paths(names).contains(before), qPrintable(before));
+        QVERIFY2(listed.contains(before), qPrintable(before));
     }
-    QVERIFY2(starts.size() > 1, "every seed started the show at the same image");
-}
-
-void QmlSlideTest::seededAtConstruction()
-{
-    QVERIFY(makeSlideDir({"a.png"}));
-    // Construction seeds the generator with the current second: the first number drawn after it
-    // is the first number of one of the seconds around the construction.
-    std::srand(12345);
-    const std::time_t from = std::time(nullptr);
-    // Only its construction counts here (it seeds the generator); it lives to the end of the case.
-    // cppcheck-suppress unreadVariable
-    auto slides = std::make_unique<QmlSlide>();
-    const int drawn = std::rand();
-    const std::time_t to = std::time(nullptr);
-
-    bool matched = false;
-    for (std::time_t t = from; t <= to && !matched; ++t) {
-        std::srand(static_cast<unsigned>(t));
-        matched = std::rand() == drawn;
-    }
-    QVERIFY2(matched, "the generator was not seeded with the time of construction");
+    // Every image can open a show: 200 fair draws miss one of five with a chance below 1e-18.
+    QCOMPARE(starts.size(), count);
 }
 
 QTEST_GUILESS_MAIN(QmlSlideTest)
