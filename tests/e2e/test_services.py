@@ -245,21 +245,39 @@ def sandbox_namespace_pid(dev):
     raise AssertionError("no process of the sandbox found in a network namespace of its own")
 
 
-def test_ip_address_with_loopback_only_and_ipv6_on(make_device):
-    dev, page = start(make_device, network="loopback")
-    # Only "127.0.0.1" is skipped: the IPv6 loopback listed after it is the answer.
-    assert page.call("ip") == "::1"
+def loopback_has_ipv6(pid):
+    """Whether the loopback of the network namespace of `pid` carries "::1"; a kernel without
+    IPv6 has no address list at all."""
+    try:
+        with open("/proc/%d/net/if_inet6" % pid) as f:
+            return any(line.split()[0] == "0" * 31 + "1" for line in f)
+    except FileNotFoundError:
+        return False
+
+
+def test_ip_address_with_loopback_only(make_device):
+    dev = make_device(pages={"main.qml": PAGE}, ui_conf="ui.page.home = main\n",
+                      network="loopback")
+    dev.start_sandbox()
+    ipv6 = loopback_has_ipv6(sandbox_namespace_pid(dev))
+    dev.start()
+    # Only "127.0.0.1" is skipped: where the machine gives the sandbox IPv6, the IPv6 loopback
+    # listed after it is the answer.
+    assert PageCaller(dev).call("ip") == ("::1" if ipv6 else "127.0.0.1")
 
 
 def test_ip_address_with_loopback_only_and_ipv6_off(make_device):
     dev = make_device(pages={"main.qml": PAGE}, ui_conf="ui.page.home = main\n",
                       network="loopback")
     dev.start_sandbox()
-    # The sandbox has no switch for IPv6: turn it off in its network namespace from outside.
+    # The sandbox has no switch for IPv6: turn it off in its network namespace from outside,
+    # where the kernel has it at all.
     pid = sandbox_namespace_pid(dev)
-    subprocess.run(["nsenter", "--net=/proc/%d/ns/net" % pid, "sysctl", "-q", "-w",
-                    "net.ipv6.conf.all.disable_ipv6=1", "net.ipv6.conf.lo.disable_ipv6=1"],
-                   check=True)
+    if os.path.exists("/proc/%d/net/if_inet6" % pid):
+        subprocess.run(["nsenter", "--net=/proc/%d/ns/net" % pid, "sysctl", "-q", "-w",
+                        "net.ipv6.conf.all.disable_ipv6=1", "net.ipv6.conf.lo.disable_ipv6=1"],
+                       check=True)
+    assert not loopback_has_ipv6(pid)
     dev.start()
     assert PageCaller(dev).call("ip") == "127.0.0.1"
 
