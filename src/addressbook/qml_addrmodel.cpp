@@ -1,6 +1,7 @@
 #include "qml_addrmodel.h"
 
 #include "addressbook_parser.h"
+#include "unique_fd.h"
 
 #include <QStringView>
 
@@ -8,15 +9,6 @@
 #include <memory>
 #include <syslog.h>
 #include <utility>
-
-namespace
-{
-
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-
-} // namespace
 
 QmlAddrModel::QmlAddrModel(QObject *parent) : QAbstractListModel(parent), currentCount(0) {}
 
@@ -146,7 +138,7 @@ bool QmlAddrModel::loadFromFile(const QString &input_name)
 {
     // Qt 4's toAscii()/fromAscii() without a codec are toLatin1()/fromLatin1().
     const QByteArray path = input_name.toLatin1();
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.constData(), "r"));
+    const UniqueFile file(std::fopen(path.constData(), "r"));
     if (!file) {
         syslog(LOG_DEBUG, "[dorix] Dorix: cannot open addressbook file");
         return false;

@@ -6,6 +6,7 @@
 #include "alsa.h"
 #include "blocking_call.h"
 #include "phone_queue.h"
+#include "unique_fd.h"
 
 #include <QtEndian>
 
@@ -53,10 +54,7 @@ const std::array<int16_t, block_samples> tone_silence{};
 pthread_t thr_tone;
 bool tone_started = false;
 
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using FilePtr = UniqueFile;
 
 uint16_t le16(const unsigned char *p)
 {

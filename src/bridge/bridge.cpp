@@ -35,27 +35,6 @@ constexpr long cmdQueueDepth = 20;
 constexpr std::size_t ioSize = 16;
 constexpr int pollTimeoutMs = 1000;
 
-// Owns the command queue descriptor.
-class QueueHandle
-{
-public:
-    QueueHandle() = default;
-    ~QueueHandle() { reset(); }
-    QueueHandle(const QueueHandle &) = delete;
-    QueueHandle &operator=(const QueueHandle &) = delete;
-
-    mqd_t get() const { return mq; }
-    void reset(mqd_t other = (mqd_t)-1)
-    {
-        if (mq != (mqd_t)-1)
-            mq_close(mq);
-        mq = other;
-    }
-
-private:
-    mqd_t mq = (mqd_t)-1;
-};
-
 // Cleared by stop() alone; read by the bridge thread before every poll.
 std::atomic<int> running{1};
 // QThread::wait() orders the loop's last use of the descriptors before release() through Qt's
@@ -67,7 +46,7 @@ struct pollfd pfds[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
 char cmdbuf[cmdSize + 1];
 char iobuf[ioSize];
 
-QueueHandle cmdQueue;
+UniqueMq cmdQueue;
 // The presence sensor.
 UniqueFd sensor;
 // Receives whole messages of the queue's own size: a queue left behind with larger messages

@@ -1,6 +1,8 @@
 #ifndef DORIX_QML_CONFIG_H
 #define DORIX_QML_CONFIG_H
 
+#include "unique_fd.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -32,10 +34,6 @@ public slots:
     QString getStr(QString param);
 
 private:
-    struct FileCloser {
-        void operator()(FILE *file) const { std::fclose(file); }
-    };
-
     // 290 bytes of a line and the terminator: a longer line is read in further pieces.
     static constexpr int LineBufferSize = 291;
 
@@ -43,7 +41,7 @@ private:
 
     char line[LineBufferSize] = {};
     QByteArray path;
-    std::unique_ptr<FILE, FileCloser> file;
+    UniqueFile file;
     std::mutex lock;
 };
 

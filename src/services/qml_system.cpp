@@ -2,6 +2,7 @@
 
 #include "blocking_call.h"
 #include "phone_queue.h"
+#include "unique_fd.h"
 
 #include <QByteArray>
 #include <QNetworkInterface>
@@ -26,26 +27,6 @@ const char loopbackText[] = "127.0.0.1";
 const int backlightMin = 0;
 const int backlightMax = 10;
 const int callStatusMax = 100;
-
-// Owns one descriptor for the length of a call, so no return path leaks it.
-class Fd
-{
-public:
-    explicit Fd(int fd) : fd(fd) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-
-    bool isOpen() const { return fd >= 0; }
-    int get() const { return fd; }
-
-private:
-    int fd;
-};
 
 bool writeAll(int fd, const char *data, size_t size)
 {
@@ -89,8 +70,8 @@ void QmlSystem::sendPhoneMsg(QString msg)
     {
         // Only whether the phone process left its pid file matters, not what it holds.
         // O_NONBLOCK keeps the GUI thread from hanging should the path ever be a FIFO.
-        const Fd presence(::open(phoneMainPidPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!presence.isOpen()) {
+        const UniqueFd presence(::open(phoneMainPidPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!presence.valid()) {
             wexo_cmd_send(INTERFACE_QUEUE, "qml call error");
             return;
         }
@@ -148,8 +129,8 @@ QString QmlSystem::getIpAddr()
 
 QString QmlSystem::getCallStatus()
 {
-    const Fd file(::open(callStatusPath, O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen())
+    const UniqueFd file(::open(callStatusPath, O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
         return QString();
 
     char buffer[callStatusMax];
@@ -171,8 +152,8 @@ void QmlSystem::setBrightness(int level)
     if (level < backlightMin || level > backlightMax)
         return;
     // A sysfs attribute is never created by its writer: without the driver nothing happens.
-    const Fd file(::open(backlightPath, O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!file.isOpen())
+    const UniqueFd file(::open(backlightPath, O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!file.valid())
         return;
     const QByteArray text = QByteArray::number(level);
     writeAll(file.get(), text.constData(), static_cast<size_t>(text.size()));
