@@ -342,6 +342,73 @@ def test_init_script_is_shell(installed):
             assert out.returncode == 0, out.stderr
 
 
+# A stand-in for the process: counts its runs, fails the first `FAILS` of them, and otherwise
+# reports "ok" and runs until SIGTERM, which it answers with a clean exit.
+FAKE_DAEMON = r"""#!/bin/sh
+echo run >>"$FAKE_RUNS"
+[ "$(wc -l <"$FAKE_RUNS")" -gt "$FAKE_FAILS" ] || exit 1
+[ "$FAKE_FAILS" -ge 0 ] || exit 0
+printf ok >/var/run/dorix.status
+trap 'exit 0' TERM
+while :; do sleep 0.05; done
+"""
+
+# Runs inside a mount namespace of its own with a private /run: start, wait for the outcome
+# (the stand-in up and reporting "ok", or the supervisor gone after a clean exit), stop.
+DRIVER = r"""
+wait_for() {
+    tries=0
+    until eval "$1"; do
+        tries=$((tries + 1))
+        [ $tries -lt 400 ] || { echo "timed out waiting for: $1"; return 1; }
+        sleep 0.05
+    done
+}
+"$SCRIPT" start || exit 1
+if [ "$FAKE_FAILS" -ge 0 ]; then
+    wait_for '[ "$(cat /var/run/dorix.status 2>/dev/null)" = ok ]' || exit 1
+    "$SCRIPT" status >/dev/null && echo "running"
+else
+    wait_for '! "$SCRIPT" status >/dev/null' || exit 1
+fi
+"$SCRIPT" stop
+echo "runs $(wc -l <"$FAKE_RUNS")"
+"$SCRIPT" status >/dev/null || echo "stopped"
+[ ! -e /var/run/dorix.status ] || echo "status file left"
+[ ! -e /var/run/dorix-supervisor.pid ] || echo "pid file left"
+! pgrep -f "$FAKE_DAEMON" >/dev/null || echo "process left"
+"""
+
+
+@pytest.mark.skipif(not shutil.which("bwrap"), reason="needs bubblewrap")
+@pytest.mark.parametrize("path", ["/usr/sbin:/usr/bin:/sbin:/bin", "/usr/bin:/bin"],
+                         ids=["start-stop-daemon", "plain-shell"])
+@pytest.mark.parametrize("fails, expected", [
+    (2, ["running", "runs 3", "stopped"]),  # restarted after each failure
+    (0, ["running", "runs 1", "stopped"]),
+    (-1, ["runs 1", "stopped"]),  # a clean exit is not restarted
+], ids=["fails-twice", "stays-up", "clean-exit"])
+def test_init_script_supervises_the_process(installed, tmp_path, path, fails, expected):
+    if systemd_build():
+        pytest.skip("built for systemd: no init script")
+    if "sbin" in path and not shutil.which("start-stop-daemon", path=path):
+        pytest.skip("no start-stop-daemon here")
+    fake = tmp_path / "fake-dorix"
+    fake.write_text(FAKE_DAEMON)
+    fake.chmod(0o755)
+    with open(os.path.join(installed[1], "etc/init.d/dorix")) as f:
+        text = f.read()
+    script = tmp_path / "dorix.init"
+    script.write_text(re.sub(r"(?m)^DAEMON=.*$", "DAEMON=%s" % fake, text))
+    script.chmod(0o755)
+    env = {"PATH": path, "SCRIPT": str(script), "FAKE_DAEMON": str(fake),
+           "FAKE_RUNS": str(tmp_path / "runs"), "FAKE_FAILS": str(fails)}
+    out = subprocess.run(["bwrap", "--dev-bind", "/", "/", "--tmpfs", "/run", "--unshare-pid", "--proc", "/proc",
+                          "--die-with-parent", "/bin/sh", "-c", DRIVER],
+                         env=env, capture_output=True, text=True, timeout=120)
+    assert (out.returncode, out.stdout.split("\n")[:-1]) == (0, expected), out.stderr
+
+
 def test_libsystemd_linked_only_in_systemd_builds():
     binary = os.environ.get("DORIX_BIN")
     if not binary or not shutil.which("readelf"):
