@@ -11,8 +11,7 @@
 namespace
 {
 
-// The file is Latin-1 and no codec is installed, so Qt 4's fromAscii()/toAscii() were plain
-// Latin-1: fromLatin1()/toLatin1() here, and every byte value comes back out unchanged.
+// The file is Latin-1: every byte value comes back out unchanged.
 
 // Whitespace at the ends of a line: bytes 9 to 13, the space and the no-break space 0xA0, as the
 // address books were always trimmed. Today's QString::trimmed() would also take 0x85, a printable

@@ -14,7 +14,6 @@ QmlAddrModel::QmlAddrModel(QObject *parent) : QAbstractListModel(parent), curren
 
 QmlAddrModel::~QmlAddrModel() = default;
 
-// Qt 4 set these once with setRoleNames(); today's views ask roleNames().
 QHash<int, QByteArray> QmlAddrModel::roleNames() const
 {
     return {
@@ -136,7 +135,7 @@ int QmlAddrModel::getCurrentCount()
 // search is in force are shown whether they match or not.
 bool QmlAddrModel::loadFromFile(const QString &input_name)
 {
-    // Qt 4's toAscii()/fromAscii() without a codec are toLatin1()/fromLatin1().
+    // File names are 8-bit text, as everything the process reads: Latin-1 both ways.
     const QByteArray path = input_name.toLatin1();
     const UniqueFile file(std::fopen(path.constData(), "r"));
     if (!file) {

@@ -17,8 +17,8 @@ class QmlAddrModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    // Qt 4's Qt::UserRole + 1 to + 4. Qt::UserRole is 256 today, no longer 32, so the numbers
-    // are spelled out: they are the ones the pages and their views have always used.
+    // The role numbers pages and their views have always used; spelled out, not derived from
+    // Qt::UserRole, whose value is not theirs.
     enum Roles {
         NameRole = 33,
         PhoneRole,
@@ -33,8 +33,6 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The meta-object order below (signal, then the three slots) gives the indices the pages
-    // rely on: CallRecv 0, updateAddress 1, getCurrentCount 2, loadFromFile 3.
 signals:
     void CallRecv(QVariant data);
 

@@ -52,14 +52,12 @@ int main(int argc, char *argv[])
 
     startup::removeStatusFile();
 
-    // Qt 4's QApplication as window-system server maps to QGuiApplication on the device's
-    // linuxfb platform, which the device's init selects.
+    // The platform (linuxfb on the device) is the environment's choice, as Qt's own options are.
     auto app = std::make_unique<QGuiApplication>(argc, argv);
     ShutdownSignals shutdownSignals;
     QObject::connect(&shutdownSignals, &ShutdownSignals::requested, app.get(),
                      &QCoreApplication::quit);
 
-    // Qt 4's QDeclarativeView maps to QQuickView.
     auto view = std::make_unique<QQuickView>();
     QQmlContext *context = view->rootContext();
 
@@ -85,7 +83,6 @@ int main(int argc, char *argv[])
     auto bridge = std::make_unique<Bridge>();
     QObject::connect(bridge.get(), SIGNAL(QmlSignal(QVariant)), root, SLOT(handleSignal(QVariant)));
 
-    // Qt 4's blank override cursor maps to Qt::BlankCursor on QGuiApplication.
     if (!startup::pointerCursorShown(*uicf))
         QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
     // show() would put the window back to the platform's default state: full screen is asked
@@ -95,7 +92,7 @@ int main(int argc, char *argv[])
     // and the page's window exist; it stays off, with one log line, where the device lacks it.
     auto touch = std::make_unique<TouchInput>(view.get());
     touch->open();
-    // Qt 4's QApplication::setStartDragDistance maps to QStyleHints.
+    // A finger wanders more than a mouse: a tap that moves less than this still clicks.
     QGuiApplication::styleHints()->setStartDragDistance(4);
 
     for (int queue : startQueues)

@@ -45,7 +45,7 @@ QString QmlConfig::getStr(const char *key)
     return lookup(key);
 }
 
-// Qt 4's toAscii() without a codec is Latin-1; toLatin1() is its name today.
+// Keys are 8-bit text; values are decoded as UTF-8 below.
 QString QmlConfig::getStr(QString param)
 {
     const QByteArray key = param.toLatin1();

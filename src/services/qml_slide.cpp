@@ -14,8 +14,8 @@ const char slidePath[] = "/apps/uiapp/user/slides";
 QmlSlide::QmlSlide() : QObject(nullptr), slideDir(QString::fromLatin1(slidePath))
 {
     // Regular files only: no links, no subdirectories and, without QDir::Hidden, no dotfiles.
-    // NoSort defers to the directory object's own order, which on Qt 5 and Qt 6 alike is
-    // QDir::Name | QDir::IgnoreCase, the order of Qt 4's QDir.
+    // NoSort defers to the directory object's own order, QDir::Name | QDir::IgnoreCase on Qt 5
+    // and Qt 6 alike.
     slideNames = slideDir.entryList(QStringList(QStringLiteral("*")),
                                     QDir::Files | QDir::NoSymLinks, QDir::NoSort);
     std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -14,8 +14,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-// Texts cross the process boundary as 8-bit text. Qt 4's toAscii/fromAscii with no codec
-// installed are plain ISO 8859-1, which is toLatin1/fromLatin1 here.
+// Texts cross the process boundary as 8-bit text, ISO 8859-1 both ways.
 
 namespace
 {

@@ -13,8 +13,8 @@
 QString chooseIpAddr(const QList<QHostAddress> &addresses);
 
 // The pages' way to the device: backlight, phone process, network address, log, display mode
-// and shell. Slot order fixes the meta-object indices that pages rely on. Without device access
-// the calls that would change the device or the log do nothing; the readings still answer.
+// and shell. Without device access the calls that would change the device or the log do nothing;
+// the readings still answer.
 class QmlSystem : public QObject
 {
     Q_OBJECT
