@@ -25,9 +25,11 @@ unsigned long layerSwitchCount();
 int trans_off_unless_switched_since(unsigned long seen);
 // 0: trans_video, 1: trans_off, 2: blended at level 5 with the opaque corner. Any other
 // number touches no device and returns -1.
+// Kept for the device's own tools, which switch by number; nothing in this process calls it.
 int handle_trans_cmd(int n);
 
 // Paints one 640 x 480 UYVY frame of black into the video layer "/dev/fb/3".
+// Kept for the device's own tools; nothing in this process calls it.
 void clear_fb();
 
 #endif
