@@ -11,6 +11,7 @@ class QSocketNotifier;
 namespace startup
 {
 
+// Read by the other processes of the terminal: "ok" while the interface is up.
 constexpr const char *stfn = "/var/run/dorix.status";
 constexpr const char *uiConfigPath = "/apps/curapp/user/ui.conf";
 constexpr const char *userConfigPath = "/opt/vond/config/user.conf";
