@@ -69,6 +69,39 @@ def start_tap_page(make_device, **kwargs):
     return dev, PageCaller(dev)
 
 
+# ---- the sandbox's controller, as tslib's own reader sees it --------------------------------------
+
+TS_PRINT_LINE = re.compile(r"^\d+\.\d+:\s+(-?\d+)\s+(-?\d+)\s+(\d+)$")
+
+
+@pytest.mark.parametrize("pointercal", [
+    pytest.param("default", id="raw-range-spread-over-screen"),
+    pytest.param("-25600 0 52428800 0 19200 0 65536 800 600 0\n", id="x-flipped"),
+])
+def test_sandbox_line_speaks_touchkit_to_tslib(make_device, tmp_path, pointercal):
+    """tslib's ts_print (package libts-bin) in the product's place: what the sandbox sends is
+    read as touchkit samples at the stated screen points, whatever the product does."""
+    script = tmp_path / "ts_print.sh"
+    script.write_text("#!/bin/sh\necho reading >&2\nexec /usr/bin/stdbuf -oL /usr/bin/ts_print\n")
+    script.chmod(0o755)
+    dev = make_device(pages={"main.qml": TAP_PAGE}, binary=str(script), pointercal=pointercal,
+                      env={"TSLIB_TSDEVICE": "/dev/ttyS1"})
+    dev.start(wait_ready=False)
+    dev.wait_stderr("reading\n")
+    dev.tap(100, 50)
+    dev.swipe(10, 500, 40, 470, ms=60, steps=3)
+
+    def samples():
+        return [tuple(int(v) for v in m.groups())
+                for m in map(TS_PRINT_LINE.match, dev.stdout().splitlines()) if m]
+    until(lambda: len(samples()) >= 7, "seven samples from ts_print")
+    assert [(x, y, p > 0) for x, y, p in samples()] == [
+        (100, 50, True), (100, 50, False),
+        (10, 500, True), (20, 490, True), (30, 480, True), (40, 470, True), (40, 470, False)]
+    dev.signal(15)
+    dev.wait_exit()
+
+
 # ---- where a tap lands -------------------------------------------------------------------------
 
 # Calibration files; each row taps the points below that its raw range reaches.
