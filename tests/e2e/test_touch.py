@@ -149,6 +149,17 @@ def test_window_covers_the_screen_from_its_corner(make_device):
     assert near(wait_touches(dev, "click", 1)[0], (width - 1, height - 1))
 
 
+def test_finger_down_when_the_line_hangs_up_is_lifted(make_device):
+    # Otherwise the page would keep a button pressed for good.
+    dev, page = start_tap_page(make_device)
+    dev.touch_events([(0, 300, 200, True)])
+    wait_touches(dev, "press", 1)
+    dev.hangup_touch()
+    assert near(wait_touches(dev, "release", 1)[0], (300, 200))
+    dev.wait_syslog("[touch] touch device /dev/ttyS1 hung up; touch is off")
+    assert page.call("geometry")["fullScreen"]
+
+
 # ---- drags and taps in a list --------------------------------------------------------------------
 
 LIST_PAGE = call_page(r"""
