@@ -149,6 +149,16 @@ def test_window_covers_the_screen_from_its_corner(make_device):
     assert near(wait_touches(dev, "click", 1)[0], (width - 1, height - 1))
 
 
+def test_burst_of_taps_arrives_whole_and_in_order(make_device):
+    # A hundred taps written back to back: more samples than one wake of the reader takes.
+    dev, _ = start_tap_page(make_device)
+    points = [(10 + 5 * i, 20 + 3 * i) for i in range(100)]
+    dev.touch_events([(0, x, y, touched) for x, y in points for touched in (True, False)])
+    clicks = wait_touches(dev, "click", len(points), timeout=15)
+    assert len(clicks) == len(points)
+    assert all(near(c, p) for c, p in zip(clicks, points)), clicks
+
+
 def test_finger_down_when_the_line_hangs_up_is_lifted(make_device):
     # Otherwise the page would keep a button pressed for good.
     dev, page = start_tap_page(make_device)
