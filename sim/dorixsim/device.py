@@ -384,6 +384,10 @@ class Device:
     def set_amixer_fails(self, fails=True):
         self.sandbox.set_amixer_fails(fails)
 
+    def set_amixer_delay(self, seconds):
+        """Every later amixer call takes this long (0: none)."""
+        self.sandbox.set_amixer_delay(seconds)
+
     # ---- outputs -------------------------------------------------------------------------------
 
     def queue_messages(self, queue):

@@ -55,6 +55,10 @@ AMIXER_STUB = """#!/bin/sh
 # Stand-in for the ALSA mixer tool: records its argument vector, one line per call,
 # arguments separated by the unit separator (0x1f).
 { for a in "$@"; do printf '%s\\037' "$a"; done; printf '\\n'; } >> /.sim/ctl/amixer.log
+# A mixer that takes its time: the file holds the seconds.
+if [ -e /.sim/ctl/amixer.delay ]; then
+    sleep "$(cat /.sim/ctl/amixer.delay)"
+fi
 if [ -e /.sim/ctl/amixer.fail ]; then
     echo "amixer: Unable to find simple control 'uivol',0" >&2
     exit 1
@@ -368,6 +372,13 @@ class Sandbox:
             open(flag, "w").close()
         elif os.path.exists(flag):
             os.unlink(flag)
+
+    def set_amixer_delay(self, seconds):
+        delay = self.ctl_path("amixer.delay")
+        if seconds:
+            atomic_write(delay, ("%g\n" % seconds).encode())
+        elif os.path.exists(delay):
+            os.unlink(delay)
 
     # ---- running ------------------------------------------------------------------------------
 

@@ -27,6 +27,10 @@ Item {
             console.log("blocking")
             plimSystem.exec("sleep %d")
             console.log("unblocked")
+        } else if (data === "volume") {
+            console.log("setting volume")
+            plimMedia.setSpeakerVolume("5")
+            console.log("volume set")
         } else if (data === "spin") {
             console.log("spinning")
             var end = Date.now() + %d
@@ -181,9 +185,14 @@ def hold_gui_thread(dev, notify, text, began, ended):
     return sent, done
 
 
-def test_page_waiting_for_its_shell_command_keeps_the_watchdog_fed(managed):
+@pytest.mark.parametrize("text, began, ended", [
+    (b"block", "blocking", "unblocked"),              # the page's own shell command
+    (b"volume", "setting volume", "volume set"),      # a mixer that takes its time
+], ids=["exec", "mixer"])
+def test_page_waiting_for_a_command_keeps_the_watchdog_fed(managed, text, began, ended):
     dev, notify = managed()
-    sent, done = hold_gui_thread(dev, notify, b"block", "blocking", "unblocked")
+    dev.set_amixer_delay(BLOCK_SECONDS)
+    sent, done = hold_gui_thread(dev, notify, text, began, ended)
     # The GUI thread sat in the command for seconds, many watchdog time-outs; the keep-alives
     # went on all along, never as far apart as the time-out.
     gaps = watchdog_gaps(notify, sent - 1)
