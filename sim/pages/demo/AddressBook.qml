@@ -60,23 +60,30 @@ Rectangle {
         visible: !keys.visible
         model: addresses
         delegate: Rectangle {
-            width: list.width; height: 44
+            id: entry
+            required property int index
+            required property string group
+            required property string name
+            required property string addr
+            required property string phone
+            width: ListView.view.width; height: 44
             color: tap.pressed ? "#2f6db0" : (index % 2 ? "#222a33" : "#1d242c")
             Rectangle {
                 x: 4; y: 6; width: 32; height: 32; radius: 16; color: "#3b4b5c"
-                Text { anchors.centerIn: parent; text: group; color: "white"; font.pixelSize: 16 }
+                Text { anchors.centerIn: parent; text: entry.group; color: "white"; font.pixelSize: 16 }
             }
-            Text { x: 46; y: 4; text: name; color: "white"; font.pixelSize: 16 }
-            Text { x: 46; y: 24; text: addr; color: "#8a96a3"; font.pixelSize: 12 }
+            Text { x: 46; y: 4; text: entry.name; color: "white"; font.pixelSize: 16 }
+            Text { x: 46; y: 24; text: entry.addr; color: "#8a96a3"; font.pixelSize: 12 }
             Text {
                 anchors.right: parent.right; anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                text: phone; color: "#8cc4ff"; font.pixelSize: 16
+                text: entry.phone; color: "#8cc4ff"; font.pixelSize: 16
             }
             MouseArea {
                 id: tap
                 anchors.fill: parent
-                onClicked: book.dial(name, phone)
+                // Qt 6.4's lint takes the page's ids for unknown names inside a delegate.
+                onClicked: book.dial(entry.name, entry.phone) // qmllint disable unqualified
             }
         }
     }

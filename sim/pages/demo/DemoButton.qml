@@ -1,4 +1,5 @@
 import QtQuick 2.0
+import vond.plim 1.0
 
 // A touch button that clicks when pressed.
 Rectangle {
@@ -20,7 +21,7 @@ Rectangle {
     MouseArea {
         id: mouse
         anchors.fill: parent
-        onPressed: if (typeof plimMedia !== "undefined") plimMedia.playClickSound()
+        onPressed: PlimMedia.playClickSound()
         onClicked: button.clicked()
     }
 }

@@ -1,8 +1,8 @@
 import QtQuick 2.0
+import vond.plim 1.0
 
 // Demo interface of the door phone: call state, presence, address book, slide show, brightness
-// and speaker volume, using every service that dorix publishes. Services that are missing are
-// skipped, so the page also runs on a partial build.
+// and speaker volume, using every service that dorix publishes.
 Rectangle {
     id: root
     width: 640; height: 480
@@ -16,15 +16,12 @@ Rectangle {
     property int volume: 5
 
     function config(key, fallback) {
-        if (typeof plimConfig === "undefined")
-            return fallback
-        var value = plimConfig.getStr(key)
+        var value = PlimConfig.getStr(key)
         return value === "" ? fallback : value
     }
     function log(text) {
         console.log(text)
-        if (typeof plimSystem !== "undefined")
-            plimSystem.logi(text)
+        PlimSystem.logi(text)
     }
 
     // Every text from the phone process and the presence sensor arrives here.
@@ -55,40 +52,34 @@ Rectangle {
         } else if (text === "slides") {        // "qml slides" on the command queue
             slides.open()
         } else if (text === "slides next") {
-            slides.show(plimSlideShow.getNextSlide())
+            slides.show(PlimSlideShow.getNextSlide())
         } else if (text === "slides end") {
             slides.close()
         } else if (text.indexOf("page refresh") === 0) {
             title.text = config("ui.title", "Door phone")
         }
-        if (typeof plimSystem !== "undefined")
-            callStatus.text = plimSystem.getCallStatus().replace(/\s+$/, "")
+        callStatus.text = PlimSystem.getCallStatus().replace(/\s+$/, "")
     }
 
     function setBrightness(level) {
         brightness = Math.max(0, Math.min(10, level))
-        if (typeof plimSystem !== "undefined")
-            plimSystem.setBrightness(brightness)
+        PlimSystem.setBrightness(brightness)
     }
     function setVolume(level) {
         volume = Math.max(0, Math.min(10, level))
-        if (typeof plimMedia !== "undefined")
-            plimMedia.setSpeakerVolume("" + volume)
+        PlimMedia.setSpeakerVolume("" + volume)
     }
     function dial(name, phone) {
         log("dial " + name + " " + phone)
         callState = "Calling " + name
-        if (typeof plimSystem !== "undefined")
-            plimSystem.sendPhoneMsg("dial " + phone)
+        PlimSystem.sendPhoneMsg("dial " + phone)
     }
 
     Component.onCompleted: {
-        if (typeof plimMedia !== "undefined")
-            plimMedia.setClickSound("/apps/uiapp/sounds/click.wav")
+        PlimMedia.setClickSound("/apps/uiapp/sounds/click.wav")
         setBrightness(parseInt(config("ui.brightness", "7")))
         setVolume(parseInt(config("ui.speaker.volume", "5")))
-        if (typeof plimSystem !== "undefined")
-            ipAddr.text = plimSystem.getIpAddr()
+        ipAddr.text = PlimSystem.getIpAddr()
         log("page loaded: main")
     }
 
@@ -162,7 +153,8 @@ Rectangle {
         x: 8; y: 128; width: 352; height: 296
         source: "AddressBook.qml"
         onStatusChanged: if (status === Loader.Error) root.log("address book unavailable")
-        onLoaded: item.dial.connect(root.dial)
+        // The tools know a loaded item only as an object, not its signal.
+        onLoaded: item.dial.connect(root.dial) // qmllint disable type
     }
 
     // ---- controls ----
@@ -170,9 +162,9 @@ Rectangle {
         x: 368; y: 128
         columns: 2; spacing: 8
         DemoButton { text: "Video"; active: root.videoState === "on"
-                     onClicked: if (typeof plimSystem !== "undefined") plimSystem.setDisplay("video") }
+                     onClicked: PlimSystem.setDisplay("video") }
         DemoButton { text: "Interface"
-                     onClicked: if (typeof plimSystem !== "undefined") plimSystem.setDisplay("ui") }
+                     onClicked: PlimSystem.setDisplay("ui") }
         DemoButton { text: "Light -"; onClicked: root.setBrightness(root.brightness - 1) }
         DemoButton { text: "Light +"; onClicked: root.setBrightness(root.brightness + 1) }
         DemoButton { text: "Volume -"; onClicked: root.setVolume(root.volume - 1) }
@@ -215,10 +207,8 @@ Rectangle {
             caption.text = path === "" ? "no slides" : path
         }
         function open() {
-            if (typeof plimSlideShow === "undefined")
-                return
-            plimSlideShow.startSlideShow()
-            show(plimSlideShow.getNextSlide())
+            PlimSlideShow.startSlideShow()
+            show(PlimSlideShow.getNextSlide())
             visible = true
             advance.start()
             root.log("slides open")
@@ -227,8 +217,7 @@ Rectangle {
             advance.stop()
             visible = false
             root.log("slides closed")
-            if (typeof plimSlideShow !== "undefined")
-                plimSlideShow.endSlideShow()
+            PlimSlideShow.endSlideShow()
         }
 
         Image {
@@ -245,15 +234,15 @@ Rectangle {
         Timer {
             id: advance
             interval: 4000; repeat: true
-            onTriggered: slides.show(plimSlideShow.getNextSlide())
+            onTriggered: slides.show(PlimSlideShow.getNextSlide())
         }
         Row {
             anchors.bottom: parent.bottom; anchors.bottomMargin: 12
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 12
-            DemoButton { text: "<"; width: 80; onClicked: slides.show(plimSlideShow.getPrevSlide()) }
+            DemoButton { text: "<"; width: 80; onClicked: slides.show(PlimSlideShow.getPrevSlide()) }
             DemoButton { text: "Close"; onClicked: slides.close() }
-            DemoButton { text: ">"; width: 80; onClicked: slides.show(plimSlideShow.getNextSlide()) }
+            DemoButton { text: ">"; width: 80; onClicked: slides.show(PlimSlideShow.getNextSlide()) }
         }
     }
 }

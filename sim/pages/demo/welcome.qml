@@ -1,4 +1,5 @@
 import QtQuick 2.0
+import vond.plim 1.0
 
 // Welcome page of the demo ("ui.page.home = welcome"): a greeting until the screen is touched
 // or a call begins, then the main interface (main.qml), which also receives every signal.
@@ -11,14 +12,14 @@ Rectangle {
         console.log("welcome signal: " + data)
         if (!main.item && ("" + data) !== "pres stop")
             main.source = "main.qml"
+        // The tools know a loaded item only as an object, not the page's function.
         if (main.item)
-            main.item.handleSignal(data)
+            main.item.handleSignal(data) // qmllint disable type
     }
 
     Component.onCompleted: {
         console.log("page loaded: welcome")
-        if (typeof plimSystem !== "undefined")
-            plimSystem.logi("welcome page shown")
+        PlimSystem.logi("welcome page shown")
     }
 
     Column {
@@ -32,8 +33,7 @@ Rectangle {
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: typeof plimConfig !== "undefined" && plimConfig.getStr("ui.title") !== ""
-                  ? plimConfig.getStr("ui.title") : "Door phone"
+            text: PlimConfig.getStr("ui.title") !== "" ? PlimConfig.getStr("ui.title") : "Door phone"
             color: "#8cc4ff"; font.pixelSize: 24
         }
         Text {
