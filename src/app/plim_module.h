@@ -4,8 +4,8 @@
 // The module "vond.plim" 1.0 as pages and their tools see it: the address-book model and the
 // four services as singletons. The singletons are the very objects also published as the
 // context properties plimConfig, plimSystem, plimMedia and plimSlideShow, so old and new pages
-// share one state. The structs only describe the types; the build turns them into the
-// module's qmltypes for qmllint and qmlls.
+// share one state. The structs below declare the types: Qt 6 registers them from these
+// declarations, and both builds describe them in the module's qmltypes for qmllint and qmlls.
 
 // The registration code the build writes includes only this header: the types must be complete.
 #include "qml_addrmodel.h"
@@ -78,8 +78,8 @@ struct PlimAddrModelType {
     QML_NAMED_ELEMENT(PlimAddrModel)
 };
 
-// Qt ships no QML description of the model base classes; without these the tools cannot
-// resolve PlimAddrModel's base and flag every use of it.
+// Qt ships no QML description of the model base class; without this the tools cannot resolve
+// PlimAddrModel's base and flag every use of it.
 struct PlimItemModelBase {
     Q_GADGET
     QML_FOREIGN(QAbstractItemModel)
