@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -60,9 +61,19 @@ bool hungUp(int fd)
     return ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// Samples taken in one wake before the event loop gets a turn again; the notifier fires again
+// Bytes waiting on the device, or -1 where it cannot tell.
+int pendingBytes(int fd)
+{
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Reads taken in one wake before the event loop gets a turn again; the notifier fires again
 // for whatever is left.
 constexpr int samplesPerWake = 64;
+// Bytes arriving between two reads could make one read look as if it took nothing; several in
+// a row cannot.
+constexpr int stalledReadsLimit = 3;
 
 } // namespace
 
@@ -142,11 +153,18 @@ bool TouchInput::open()
 
 void TouchInput::readSamples()
 {
+    int stalled = 0;
     for (int taken = 0; taken < samplesPerWake && ts; ++taken) {
+        const int fd = ts_fd(ts.get());
+        const int before = pendingBytes(fd);
         ts_sample sample = {};
         errno = 0;
         const int result = ts_read(ts.get(), &sample, 1);
+        // Modules answer either -1 with errno or the negated error itself; filters in front of
+        // them may turn a failure into 0 with errno set.
+        const int error = result < -1 ? -result : errno;
         if (result == 1) {
+            stalled = 0;
             const qint64 timeMs =
                 qint64(sample.tv.tv_sec) * 1000 + qint64(sample.tv.tv_usec) / 1000;
             const auto step = tracker.feed({QPoint(sample.x, sample.y), sample.pressure, timeMs});
@@ -154,24 +172,43 @@ void TouchInput::readSamples()
                 deliver(*step);
             continue;
         }
-        if (result == 0)
-            return;
-        // Modules answer either -1 with errno or the negated error itself.
-        const int error = result < -1 ? -result : errno;
-        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
+        if (result < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
             return;
         // A read of 0 bytes (errno left 0) or EIO is the line going away.
-        if (error == 0 || error == EIO || hungUp(ts_fd(ts.get()))) {
+        if (hungUp(fd) || (result < 0 && (error == 0 || error == EIO))) {
             drop(QStringLiteral("touch device %1 hung up; touch is off")
                      .arg(QString::fromLocal8Bit(paths.device)));
             return;
         }
-        // A driver that cannot read this device fails on every read, and the bytes stay
-        // unread: going on would spin on the notifier and flood the log.
-        drop(QStringLiteral("reading touch device %1 failed: %2; touch is off")
-                 .arg(QString::fromLocal8Bit(paths.device), errorText(error)));
-        return;
+        if (result < 0) {
+            drop(readFailure(error));
+            return;
+        }
+        // Nothing yet: half a packet, or a filter holding samples back. But a driver that
+        // cannot read this kind of line (Debian's default ts.conf names the evdev one) takes
+        // nothing off it, and its bytes would wake the notifier for ever: bytes that stay put
+        // over several reads in a row end touch. Where the device cannot tell its pending bytes,
+        // the notifier is left to wake again.
+        const int after = pendingBytes(fd);
+        if (after <= 0)
+            return;
+        if (before > 0 && after >= before) {
+            if (++stalled >= stalledReadsLimit) {
+                drop(readFailure(error));
+                return;
+            }
+        } else {
+            stalled = 0;
+        }
     }
+}
+
+QString TouchInput::readFailure(int error) const
+{
+    const QString cause =
+        error != 0 ? errorText(error) : QStringLiteral("the driver takes nothing off the line");
+    return QStringLiteral("reading touch device %1 failed: %2; touch is off")
+        .arg(QString::fromLocal8Bit(paths.device), cause);
 }
 
 void TouchInput::deliver(const touch::PointerStep &step)

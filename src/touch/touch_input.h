@@ -40,6 +40,7 @@ private:
     };
 
     void readSamples();
+    QString readFailure(int error) const;
     void deliver(const touch::PointerStep &step);
     // Ends reading for good, with one line that says why; a finger still down is lifted.
     void drop(const QString &why);

@@ -61,6 +61,8 @@ private slots:
     void dragMovesWithRisingTimes();
     void garbageAndCutPacketsAreSkipped();
     void hangUpDropsTouchAndLiftsTheFinger();
+    void driverThatCannotReadTheLineEndsTouch_data();
+    void driverThatCannotReadTheLineEndsTouch();
     void missingCalibrationPassesRawCoordinates();
     void refusedSetUps_data();
     void refusedSetUps();
@@ -215,6 +217,28 @@ void TouchInputTest::hangUpDropsTouchAndLiftsTheFinger()
     QCOMPARE(window->seen[1].position, QPoint(400, 120));
 }
 
+void TouchInputTest::driverThatCannotReadTheLineEndsTouch_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    // Debian's default ts.conf names the evdev driver, which cannot read a serial line: alone it
+    // fails every read, behind filters every read comes back empty and the bytes stay unread.
+    QTest::newRow("evdev driver alone") << QByteArray("module_raw input\nmodule linear\n");
+    QTest::newRow("evdev driver behind filters")
+        << QByteArray("module_raw input\nmodule pthres pmin=1\nmodule dejitter delta=100\n"
+                      "module linear\n");
+}
+
+void TouchInputTest::driverThatCannotReadTheLineEndsTouch()
+{
+    QFETCH(QByteArray, config);
+    configure(config, &screenCalibration, controller->path);
+    TouchInput touch(window.get());
+    touch.open();
+    QVERIFY(controller->send(PtyController::packet(true, 1024, 512)));
+    QTRY_VERIFY(!touch.active());
+    QVERIFY(window->seen.empty());
+}
+
 void TouchInputTest::missingCalibrationPassesRawCoordinates()
 {
     configure(serialConfig, nullptr, controller->path);
@@ -235,9 +259,6 @@ void TouchInputTest::refusedSetUps_data()
     QTest::newRow("no device") << serialConfig << screenCalibration << false;
     QTest::newRow("unknown raw module")
         << QByteArray("module_raw nosuchdriver\n") << screenCalibration << true;
-    // Debian's default ts.conf names the evdev driver, which fails every read of a serial line.
-    QTest::newRow("driver that cannot read the line")
-        << QByteArray("module_raw input\nmodule linear\n") << screenCalibration << true;
     QTest::newRow("no raw module") << QByteArray("module linear\n") << screenCalibration << true;
     // Each of these would crash tslib itself.
     QTest::newRow("unknown keyword")
