@@ -74,6 +74,10 @@ def start_tap_page(make_device, **kwargs):
 TS_PRINT_LINE = re.compile(r"^\d+\.\d+:\s+(-?\d+)\s+(-?\d+)\s+(\d+)$")
 
 
+# The sandbox's own check runs a program of the build machine, which an emulator in front of the
+# product (the ARM runs) cannot start.
+@pytest.mark.skipif(bool(os.environ.get("DORIX_RUNNER")),
+                    reason="checks the sandbox with the build machine's ts_print")
 @pytest.mark.parametrize("pointercal", [
     pytest.param("default", id="raw-range-spread-over-screen"),
     pytest.param("-25600 0 52428800 0 19200 0 65536 800 600 0\n", id="x-flipped"),
