@@ -222,20 +222,26 @@ def cmd_exec(args):
             shutil.rmtree(workdir, ignore_errors=True)
 
 
-def sim_main(argv):
+def sim_parser():
+    """The command line of dorix-sim (sim/README.md lists its options from it)."""
     parser = argparse.ArgumentParser(
         prog="dorix-sim",
         description="Run the dorix interface, or any binary, in the device sandbox.")
     sub = parser.add_subparsers(dest="cmd", required=True)
 
     def common(p):
-        p.add_argument("--build", help="CMake build directory (default: $DORIX_BUILD or build)")
-        p.add_argument("--fbstub", help="the framebuffer stand-in library")
-        p.add_argument("--wexo", help="libwexo.so, placed at /opt/vond/lib")
-        p.add_argument("--ui-conf", help="file to place at /apps/curapp/user/ui.conf")
-        p.add_argument("--user-conf", help="file to place at /opt/vond/config/user.conf")
+        p.add_argument("--build", metavar="DIR",
+                       help="CMake build directory (default: $DORIX_BUILD or build)")
+        p.add_argument("--fbstub", metavar="FILE", help="the framebuffer stand-in library")
+        p.add_argument("--wexo", metavar="FILE", help="libwexo.so, placed at /opt/vond/lib")
+        p.add_argument("--ui-conf", metavar="FILE",
+                       help="file to place at /apps/curapp/user/ui.conf")
+        p.add_argument("--user-conf", metavar="FILE",
+                       help="file to place at /opt/vond/config/user.conf")
         p.add_argument("--no-sensor", action="store_true", help="no /dev/flexio/input")
-        p.add_argument("--network", choices=("loopback", "host"), default="loopback")
+        p.add_argument("--network", choices=("loopback", "host"), default="loopback",
+                       help="loopback: a network of its own with the loopback only; host: the "
+                            "host's network")
         p.add_argument("--env", action="append", metavar="KEY=VALUE",
                        help="environment of the process inside (repeatable)")
         p.add_argument("--keep", action="store_true", help="keep the sandbox directory")
@@ -251,16 +257,20 @@ def sim_main(argv):
 
     run = sub.add_parser("run", help="bring the interface up and keep it up until Ctrl-C")
     common(run)
-    run.add_argument("--bin", help="the dorix binary")
-    run.add_argument("--pages", help="folder with main.qml and welcome.qml (default: the demo)")
+    run.add_argument("--bin", metavar="FILE", help="the dorix binary")
+    run.add_argument("--pages", metavar="DIR",
+                     help="folder with main.qml and welcome.qml (default: the demo)")
     run.add_argument("--display", choices=("vnc", "fb", "offscreen", "xcb"), default="vnc",
                      help="vnc: watch with a VNC viewer; fb: framebuffer /dev/fb0 "
                           "(screenshots only); xcb: a window on $DISPLAY")
-    run.add_argument("--vnc-port", type=int, default=5900)
+    run.add_argument("--vnc-port", type=int, default=5900, metavar="PORT",
+                     help="host port of the VNC display (on the host's loopback)")
     run.add_argument("--no-vond-main", action="store_true",
                      help="no /var/run/vond-main.pid (the phone process is not running)")
-    run.add_argument("--workdir", help="sandbox directory (default: a new /tmp/dorix-sim-*)")
-    run.add_argument("--timeout", type=float, default=30)
+    run.add_argument("--workdir", metavar="DIR",
+                     help="sandbox directory (default: a new /tmp/dorix-sim-*)")
+    run.add_argument("--timeout", type=float, default=30, metavar="SECONDS",
+                     help="seconds dorix may take to report \"ok\" before the run gives up")
     run.add_argument("dorix_args", nargs="*", help="arguments for dorix (after --)")
     run.set_defaults(func=cmd_run)
 
@@ -268,14 +278,19 @@ def sim_main(argv):
     common(ex)
     ex.add_argument("--bind-ro", action="append", default=[], metavar="PATH",
                     help="host path made visible read-only at the same place (repeatable)")
-    ex.add_argument("--chdir", help="working directory inside")
+    ex.add_argument("--chdir", metavar="DIR", help="working directory inside")
     ex.add_argument("--peers", action="store_true",
                     help="also create and read the peer queues 0 and 5")
-    ex.add_argument("--display", choices=("offscreen", "fb"), default="offscreen")
-    ex.add_argument("command", nargs=argparse.REMAINDER)
+    ex.add_argument("--display", choices=("offscreen", "fb"), default="offscreen",
+                    help="Qt platform of the program: offscreen, or fb (draws into /dev/fb0)")
+    ex.add_argument("command", nargs=argparse.REMAINDER,
+                    help="the program and its arguments (after --)")
     ex.set_defaults(func=cmd_exec)
+    return parser
 
-    args = parser.parse_args(argv)
+
+def sim_main(argv):
+    args = sim_parser().parse_args(argv)
     if getattr(args, "command", None) and args.command[:1] == ["--"]:
         args.command = args.command[1:]
     return args.func(args)
@@ -309,10 +324,12 @@ def _find_sandbox(explicit):
     raise SystemExit("dorixctl: no running sandbox found (start `dorix-sim run`, or give --sim)")
 
 
-def ctl_main(argv):
+def ctl_parser():
+    """The command line of dorixctl (sim/README.md lists its commands from it)."""
     parser = argparse.ArgumentParser(prog="dorixctl",
                                      description="Act on a running device sandbox.")
-    parser.add_argument("--sim", help="sandbox directory (default: $DORIX_SIM_DIR or the "
+    parser.add_argument("--sim", metavar="DIR",
+                        help="sandbox directory (default: $DORIX_SIM_DIR or the "
                                       "newest running /tmp/dorix-sim-*)")
     sub = parser.add_subparsers(dest="cmd", required=True)
     p = sub.add_parser("send", help="send a command text on /DorixCmdQ")
@@ -349,7 +366,11 @@ def ctl_main(argv):
     p = sub.add_parser("put", help="write a device file in place")
     p.add_argument("path")
     p.add_argument("text")
-    args = parser.parse_args(argv)
+    return parser
+
+
+def ctl_main(argv):
+    args = ctl_parser().parse_args(argv)
 
     dev = Device.attach(_find_sandbox(args.sim))
     try:

@@ -58,6 +58,43 @@ class Device:
                  vnc_port=5900, peers=(0, 5), args=(), binary=None, wexo="build", fbstub=None,
                  demo_assets=None, workdir=None, touch=True, touch_mode=None,
                  ts_conf="default", pointercal="default"):
+        """A sandbox made below `tmp_path` for the product, which start() starts. Arguments, all
+        by keyword (sim/README.md lists them from here):
+
+        pages: {file name: QML text} written to /apps/uiapp/; with neither this nor page_dir,
+            the demo pages
+        page_dir: a folder whose files and subfolders are copied to /apps/uiapp/
+        ui_conf: text of /apps/curapp/user/ui.conf; None: no file
+        user_conf: text of /opt/vond/config/user.conf; None: no file
+        files: {device path: bytes or text} written as they are; None as a value makes a
+            directory
+        absent: device paths of the sandbox's default files to leave out, e.g. "/dev/fb/2"
+        splash: {frame number 1 to 3: bytes} of the splash frames; "default": three distinct
+            frames; a number left out: no such frame file
+        fb: settings of the framebuffer stand-in (line_length, refuse, grant, ...: see the
+            fbstub table)
+        sensor: a presence sensor at /dev/flexio/input
+        vond_main: /var/run/vond-main.pid present, as while the phone process runs
+        amixer_fails: the amixer stand-in fails (set_amixer_fails() changes it while running)
+        network: "loopback" (a network namespace with the loopback only) or "host"
+        env: environment variables for the product; None as a value removes one
+        pcm: the PCM "ui" exists, recording to pcm_output()
+        display: "offscreen", "fb" (dorix draws into /dev/fb0), "vnc" or "xcb"
+        vnc_port: host port the VNC display is forwarded from
+        peers: the peer queues the sandbox creates and reads: 0 (phone), 5 (snapshot)
+        args: command-line arguments of the product
+        binary: the product binary (default: DORIX_BIN, or found in DORIX_BUILD)
+        wexo: libwexo.so placed at /opt/vond/lib; "build": the build's; None: none
+        fbstub: the framebuffer stand-in library (default: DORIX_FBSTUB, or found in
+            DORIX_BUILD)
+        demo_assets: the demo's click sound and slides in place (default: with the demo pages)
+        workdir: the sandbox directory (default: a new one below tmp_path)
+        touch: a touch controller at /dev/ttyS1
+        touch_mode: file mode of /dev/ttyS1 (None: 0600)
+        ts_conf: text of /etc/ts.conf; "default": the touchkit configuration; None: no file
+        pointercal: text of /etc/pointercal; "default": the raw range spread over the screen;
+            None: no file
+        """
         found = artifacts_from_env()
         binary = binary or found.get("bin")
         fbstub = fbstub or found.get("fbstub")
