@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Address-book speed: loading a file and one search keystroke, on the model alone and with a
 // ListView attached, beside the stock peer (a QStandardItemModel filtered by a
 // QSortFilterProxyModel with the same word-prefix rule). Prints a table; asserts nothing.

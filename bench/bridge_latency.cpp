@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Latency of one command from mq_send on "/DorixCmdQ" to the page's handleSignal, through a real
 // Bridge and a QML root item loaded by a QQmlEngine, beside the floor of the same road without
 // the bridge: mq_send to a thread in poll/mq_receive, then one queued Qt signal to the GUI

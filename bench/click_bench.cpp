@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How quickly a click starts: the time from playClickSound() on the calling (GUI) thread to the
 // first block of the sound handed to the PCM, and what the call itself costs that thread.
 //

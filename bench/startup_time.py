@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Start-up time of the real process in the device sandbox: from the process's launch to the
 status file reading "ok", over a number of start-ups, each in a fresh sandbox.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Touch latency of the real process in the device sandbox: from a controller packet written to
 the touch line (/dev/ttyS1) to the page's press handler, over a number of taps, one at a time.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # dorix_add_qtest(<name> SOURCES <files...> LIBS <targets...> [SANDBOX])
 # A Qt Test executable registered with CTest. With SANDBOX it runs inside the device sandbox,
 # for code that reaches the device's fixed paths.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # dorix_add_plim_module(<executable>)
 # Describes the module "vond.plim" 1.0 (src/app/plim_module.h) for page authors' tools:
 #     ${CMAKE_BINARY_DIR}/vond/plim/qmldir

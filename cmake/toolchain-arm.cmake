@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit ARM Linux with Debian's packages, shared by the ARM device classes; a class's file sets
 # DORIX_ARM_TRIPLET (and may leave CMAKE_SYSROOT to the command line) and includes this one.
 # scripts/cross-build.sh installs what is needed and uses these files.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ARMv5TE with the soft-float ABI (Debian's armel): the ARM926EJ-S class of SoC, which cannot run
 # ARMv7 code. Debian's security archive carries no armel packages, so the native libraries are
 # usually newer than any armel build of them and multiarch cannot hold both: the target's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the address book: arbitrary bytes as one line through the parser, and as
 // a whole file through the model's reading and a search. Built with AddressSanitizer, so a byte
 // written past any buffer ends the run.

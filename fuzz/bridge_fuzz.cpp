@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bridge's interpretation of one command over arbitrary bytes of any length (the queue
 // delivers at most 64; the interpretation must hold for whatever length it is handed). The bytes
 // are handed over in a block of exactly their size, without a terminator, so that a byte read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration lookup over arbitrary files and keys. The input's first line (up to the
 // first newline) is the key asked for, the rest is the file. The file is one temporary file of
 // this process, rewritten in place for every input.

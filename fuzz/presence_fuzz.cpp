@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presence sensor's records over arbitrary bytes. The bridge hands over what one read of the
 // device returned (up to 16 bytes); here any length goes in, into a report array of exactly the
 // room the function is promised, so that AddressSanitizer sees a report written past it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The click sound's WAV chunk walk and sample reader over arbitrary bytes, read through a memory
 // stream. Besides what the sanitizers catch, the sound read may never hold more samples than the
 // input has bytes for, whatever length the file declares.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # build.sh <build dir> [cmake options...]: configures (once) and builds one tree.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # cross-build.sh <armhf|armel> [--no-test] [build dir [pytest arguments...]]
 #
 # Builds the process, libwexo.so and the sandbox's framebuffer preload for a 32-bit ARM device

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # fuzz.sh [build dir]: configures and builds the libFuzzer targets with clang (build/fuzz by
 # default) and runs their short, repeatable CTest runs over the seeds in fuzz/corpus/. What a
 # run finds new stays in the build tree.

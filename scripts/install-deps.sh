@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, from Debian's archive only, everything the build, the simulator and the tests use.
 set -euo pipefail
 

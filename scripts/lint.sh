@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # lint.sh [build dir]: static checks of src/ and wexo/ -- clang-tidy with the checks of
 # .clang-tidy, then cppcheck with the suppressions of .cppcheck-suppressions. Exits non-zero on
 # any finding of either.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # package.sh [output dir]: builds the Debian package for this machine's architecture (without the
 # test suite, which scripts/test.sh runs), checks it with lintian at its strictest (only overrides
 # that carry their reason pass), and looks into the .deb without installing it: the files, the

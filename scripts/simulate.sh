@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds the process and runs it in the device sandbox with the demo
 # pages. Extra arguments go to the simulator (see sim/README.md).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds the Qt 6 and the Qt 5 variants and runs every test of both,
 # runs clang-tidy and cppcheck over the sources, runs the whole suite again under AddressSanitizer
 # with UndefinedBehaviorSanitizer and under ThreadSanitizer, runs the fuzz targets over their

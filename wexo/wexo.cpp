@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wexo/wexo.h"
 
 #include <atomic>

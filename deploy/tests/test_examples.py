@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The example files of the device integration guide, loaded by the programs that read them on a
 device: alsa-lib (asound.conf), tslib (ts.conf with pointercal, on a pseudo-terminal standing in
 for the serial controller) and udev (the framebuffer rules, against a made-up sysfs in a

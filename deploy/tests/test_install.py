@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The installed layout as packages and device images get it: the service unit where this machine's
 systemd reads units, and the manual page."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "addrmodel_base.h"
 
 #include <QVariantMap>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PAGEKIT_ADDRMODEL_BASE_H
 #define PAGEKIT_ADDRMODEL_BASE_H
 

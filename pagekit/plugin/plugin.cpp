@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compiled part of the page test kit's module "vond.plim": only what QML cannot declare.
 
 #include "addrmodel_base.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Compares the stand-in services of the page test kit with the module description that the
 build generates from the real classes (plim.qmltypes): every type the module exports must have a
 stand-in with the same methods and signals (names, parameter names and types, return types),

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Shows that a page test catches the fault it is written for: copies the demo pages and their
 tests, runs the test function named for a fault, which must pass, breaks one page in one place
 (FAULTS below), runs the function again and succeeds only when it now fails; without a name,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The stand-ins agree with the module the build describes, and the comparison notices each kind
 of drift. DORIX_PLIM_QMLTYPES names the build's plim.qmltypes."""
 

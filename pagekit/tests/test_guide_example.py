@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The page guide's test example is the one the build runs: every line of each QML block that
 the guide marks with <!-- pagekit test: <file> --> is, in order, a line of that file."""
 

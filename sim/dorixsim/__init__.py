@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Test library of the device sandbox: run the real product as if on the device.
 
     from dorixsim import Device

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The supervisor that runs inside the device sandbox (Python standard library only).
 
 It is started by bubblewrap in the sandbox's own mount, IPC, PID and (usually) network

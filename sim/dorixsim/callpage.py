@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A test page that answers calls through the product's real command path: the test sends
 "qml <n> <op> <arg>" on /DorixCmdQ, the page logs every text it is handed as "signal:<text>",
 runs `run(op, arg)` for a numbered one and logs "done <n> <result as JSON>"."""

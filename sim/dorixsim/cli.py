@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Command lines of the sandbox: `dorix-sim` (run the interface, or run any binary inside) and
 `dorixctl` (act on a running sandbox)."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The test library's device: one sandbox running the real product, and what a test can do to
 it and read from it."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The lists of sim/README.md that describe the command lines and the test library's device: every
 option of `dorix-sim run` and `dorix-sim exec`, every `dorixctl` command and every argument of
 `Device()`, made from the argument parsers and from Device's signature and docstring, so that the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pictures and sounds of the sandbox: a PNG writer, renderings of the device's framebuffers,
 a minimal RFB (VNC) client for screenshots, and the generated sample media of the demo pages.
 Python standard library only."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Host side of the device sandbox: assembles the device root in a directory and starts
 bubblewrap with the supervisor (agent.py) inside it.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The serial touch controller of the sandbox: touchkit packets, the calibration file and the
 way back from a screen point to the raw point that the calibration sends there.
 

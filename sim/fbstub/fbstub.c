@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * fbstub: the framebuffer driver of the device sandbox, as an LD_PRELOAD library.
  *

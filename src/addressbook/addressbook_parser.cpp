@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "addressbook_parser.h"
 
 #include <QByteArray>

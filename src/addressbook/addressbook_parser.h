@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_ADDRESSBOOK_PARSER_H
 #define DORIX_ADDRESSBOOK_PARSER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_ENTRY_H
 #define DORIX_ENTRY_H
 

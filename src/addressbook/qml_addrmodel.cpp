@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qml_addrmodel.h"
 
 #include "addressbook_parser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user-interface process of the terminal: brings the pages up behind the splash, relays the
 // phone process's commands to them and takes everything down again when told to stop.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page check: the page loaded as the process loads it, with everything around it left
 // out. No splash, display layers, touch input, command bridge, queues or status file; the
 // services are the real classes without device access, so a page's calls meet the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_PAGE_CHECK_H
 #define DORIX_PAGE_CHECK_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plim_module.h"
 
 #include <QQmlEngine>

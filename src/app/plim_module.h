@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_PLIM_MODULE_H
 #define DORIX_PLIM_MODULE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_SERVICE_MANAGER_API_H
 #define DORIX_SERVICE_MANAGER_API_H
 

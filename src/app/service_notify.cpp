@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "service_notify.h"
 
 #include "blocking_call.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_SPLASH_SCREEN_H
 #define DORIX_SPLASH_SCREEN_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_STARTUP_H
 #define DORIX_STARTUP_H
 

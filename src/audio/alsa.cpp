@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playback stream of the click sound. Messages go to stdout, as the rest of the audio code's.
 
 #include "alsa.h"

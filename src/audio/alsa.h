@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_ALSA_H
 #define DORIX_ALSA_H
 

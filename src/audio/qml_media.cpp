@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The click sound and the speaker volume. A play request from the GUI thread only raises the play
 // signal; the tone thread keeps the stream open and paused and plays one click per signal taken.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bridge.h"
 
 #include "phone_queue.h"

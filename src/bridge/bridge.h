@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_BRIDGE_H
 #define DORIX_BRIDGE_H
 

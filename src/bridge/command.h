@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_COMMAND_H
 #define DORIX_COMMAND_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_PRESENCE_H
 #define DORIX_PRESENCE_H
 

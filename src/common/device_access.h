@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_DEVICE_ACCESS_H
 #define DORIX_DEVICE_ACCESS_H
 

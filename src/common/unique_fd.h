@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_UNIQUE_FD_H
 #define DORIX_UNIQUE_FD_H
 

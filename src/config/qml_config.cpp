@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qml_config.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "trans.h"
 
 #include "unique_fd.h"

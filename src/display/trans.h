@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_TRANS_H
 #define DORIX_TRANS_H
 

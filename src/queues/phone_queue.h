@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_PHONE_QUEUE_H
 #define DORIX_PHONE_QUEUE_H
 

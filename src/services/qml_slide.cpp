@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qml_slide.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_QML_SLIDE_H
 #define DORIX_QML_SLIDE_H
 

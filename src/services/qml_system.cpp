@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qml_system.h"
 
 #include "blocking_call.h"

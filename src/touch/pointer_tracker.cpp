@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pointer_tracker.h"
 
 namespace touch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_POINTER_TRACKER_H
 #define DORIX_POINTER_TRACKER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch_config.h"
 
 #include <QList>

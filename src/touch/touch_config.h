@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_TOUCH_CONFIG_H
 #define DORIX_TOUCH_CONFIG_H
 

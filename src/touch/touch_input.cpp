@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch_input.h"
 
 #include <QCoreApplication>

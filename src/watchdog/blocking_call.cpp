@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "blocking_call.h"
 
 #include <atomic>

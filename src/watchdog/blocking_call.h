@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_BLOCKING_CALL_H
 #define DORIX_BLOCKING_CALL_H
 

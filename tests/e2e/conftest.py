@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Fixtures of the end-to-end tests: every test runs the real product in a device sandbox of
 its own (sim/dorixsim)."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The address book as a page uses it: the real process in the device sandbox, a page that
 creates "PlimAddrModel" from "vond.plim" 1.0, loads a file from the device, searches it and reads
 every row back through the roles "name", "phone", "addr" and "group"."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The pages' sound service in the real process: click sounds as they reach the sandbox's PCM "ui"
 (a `file` PCM whose capture is complete once the process has closed its stream, so every check of
 the samples follows dev.stop()), and the speaker volume through the amixer stand-in and the phone

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The command bridge of the real process in the device sandbox: commands on "/DorixCmdQ" and
 presence records from "/dev/flexio/input" reach the page's handleSignal, switch the display layers
 of "/dev/fb/2", reload the configuration and go on to the snapshot queue; leftovers and odd queues

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """`dorix --check-page FILE` in the device sandbox: the page is loaded with its services and
 its QML errors and warnings make the exit status, while the device is left as it was: no
 queue, queue message, status file, backlight, mixer, sound, shell command, log line or byte of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Deployment on the device: the service manager's view of the process (readiness with the status
 file, a watchdog fed by the GUI thread, stopping) and the installed layout with its service unit.
 

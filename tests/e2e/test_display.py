@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The display layers at start-up and shutdown: the real process in the device sandbox, judged by
 the attribute window "/dev/fb/2" and the splash video layer "/dev/fb3" that it leaves behind."""
 

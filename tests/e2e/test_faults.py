@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Faults of the device around the real process: each device, file and queue that it uses is
 missing, unreadable or refusing in turn. Every time, the interface comes up, its page still takes
 the phone process's commands and reaches every service, the fault is reported in the process's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The module "vond.plim" 1.0 in the real process: its singletons PlimConfig, PlimSystem,
 PlimMedia and PlimSlideShow are the objects the context properties publish, calls through them
 reach the device, and the process still ends cleanly with both in use (the services must not be

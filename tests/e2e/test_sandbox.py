@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The device sandbox itself: isolation of parallel devices, the syslog capture, the framebuffer
 stand-in and its failure modes as the real process meets them, the exec mode that unit tests
 use, the sound and mixer stand-ins, and screenshots."""

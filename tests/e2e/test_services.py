@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The pages' system services ("plimSystem") and slide show ("plimSlideShow") in the real process
 in the device sandbox. A test page runs one service call for each "qml <n> <op> <arg>" command
 the test sends on /DorixCmdQ and logs "done <n> <result as JSON>"; the results are judged by the

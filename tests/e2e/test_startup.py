@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Start-up and shutdown of the real process in the device sandbox: the choice of the first page,
 the status file, a page that fails to load, the configuration seen by the pages, where the
 command-queue library is found, and a clean end on SIGTERM."""

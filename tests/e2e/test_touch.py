@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The touch screen in the real process, in the device sandbox: a serial controller at
 /dev/ttyS1 read through the device's /etc/ts.conf and /etc/pointercal. Tests state screen
 points; the sandbox turns each into the controller's raw point through the inverse of the

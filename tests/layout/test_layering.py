@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The folders of src/ use each other in one direction only: app wires everything and nothing
 includes from app, and the includes between the other folders form no cycle."""
 import pathlib

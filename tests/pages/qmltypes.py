@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A reader for the .qmltypes files the build writes: enough of the QML object notation to list
 components, their exports and their methods and signals with parameter and return types."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The module description as page authors get it: installed (cmake --install of the build in
 DORIX_BUILD_DIR) to share/dorix/qml, with settings in share/dorix/examples that let Qt's qmllint
 (DORIX_QMLLINT) and qmlls (DORIX_QMLLS) find it from an example page without any option."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The description of the module "vond.plim" 1.0 that the build writes for page authors' tools
 (DORIX_PLIM_QMLTYPES): every service and the address-book model with the full signature of each
 call a page may make. A build that loses the service libraries' metatypes still succeeds but

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pages as their authors' tools see them: Qt's qmllint (DORIX_QMLLINT) with the module
 "vond.plim" the build describes (under DORIX_QML_IMPORT) and the checked-in .qmllint.ini. The
 demo pages and the page guide's examples must lint without a warning, and a page with a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """sim/README.md lists every option of `dorix-sim`, every `dorixctl` command and every `Device()`
 argument as the code takes them: the lists are made from the parsers and from Device's signature
 (dorixsim.doclists), and the guide's copy must be the one made now."""

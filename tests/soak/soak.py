@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Soak of the real process in the device sandbox, run by hand (not by CI).
 
 For --minutes (10 by default) it feeds the interface a seeded mix of what the terminal sees:

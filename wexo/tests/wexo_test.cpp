@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sending side is judged by a reader on the receiving end of each queue.
 #include "wexo/wexo.h"
 

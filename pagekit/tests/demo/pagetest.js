@@ -1,4 +1,5 @@
 .pragma library
+// SPDX-License-Identifier: MIT
 
 // The visible item below `item` (or `item` itself) whose text is exactly `text`, depth first;
 // null when there is none.

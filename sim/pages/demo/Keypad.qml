@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick 2.0
 
 // On-screen letter keys: a door station has no keyboard. Edits the text of `target`.

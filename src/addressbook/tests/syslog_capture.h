@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_TEST_SYSLOG_CAPTURE_H
 #define DORIX_TEST_SYSLOG_CAPTURE_H
 

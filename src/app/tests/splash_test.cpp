@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The splash against the sandbox's frame files and video layer. The splash keeps its state at
 // file scope, one animation per process, so every run of the thread happens in a child process
 // (this binary started again in probe mode); the test follows it through the file system:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_AUDIO_TESTS_ALSA_HOME_H
 #define DORIX_AUDIO_TESTS_ALSA_HOME_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playback stream over the `file` PCM of the test's own ALSA configuration; the spy makes the
 // PCM misbehave where a case needs it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pcm_spy.h"
 
 #include <alsa/asoundlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_AUDIO_TESTS_PCM_SPY_H
 #define DORIX_AUDIO_TESTS_PCM_SPY_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The click sound end to end within the process: QmlMedia, its tone thread and the playback
 // stream, over the `file` PCM of the test's own ALSA configuration. The spy records what reaches
 // the PCM and can hold a write, so that a request can be made while a click is being written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chunk walk and the sample reader over small WAV files, each read from a regular file and
 // from a memory stream (which has no size to bound the read by).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command bridge driven through its real inputs: messages on "/DorixCmdQ" and bytes from a
 // FIFO standing at "/dev/flexio/input". The test runs in an IPC namespace and a /dev of its own
 // (see CMakeLists.txt); there it also stands the syslog socket /dev/log and the snapshot queue.

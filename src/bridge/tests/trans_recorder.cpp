@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "trans_recorder.h"
 
 #include <mutex>

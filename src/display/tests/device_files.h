@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_APP_TESTS_DEVICE_FILES_H
 #define DORIX_APP_TESTS_DEVICE_FILES_H
 

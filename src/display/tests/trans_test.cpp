@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display-layer functions against the sandbox's attribute window and video layer, which are
 // plain files there; the framebuffer stand-in plays the driver (line length, refusals, the
 // geometry it grants, a video layer that ends early).

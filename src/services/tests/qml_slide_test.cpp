@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs inside the device sandbox: the slide show reads the device's own slide directory, which
 // the sandbox maps to a scratch directory that this test fills.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DORIX_PTY_CONTROLLER_H
 #define DORIX_PTY_CONTROLLER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pty_controller.h"
 #include "touch_input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pointer_tracker.h"
 #include "touch_config.h"
 

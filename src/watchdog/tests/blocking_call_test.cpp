@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The marker of deliberate waits: it holds while any mark lives, whichever thread made it, so
 // that an inner call ending does not hide an outer one still waiting.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libwexo: numbered command queues between the processes of the terminal.
  *

@@ -1,0 +1,36 @@
+# SPDX-License-Identifier: MIT
+"""Every source file says its licence in its first lines, so that it can be taken on its own."""
+import pathlib
+import subprocess
+
+TOP = pathlib.Path(__file__).resolve().parents[2]
+SUFFIXES = {".cpp", ".h", ".c", ".qml", ".js", ".py", ".sh", ".cmake"}
+NAMES = {"CMakeLists.txt", "rules", "dorix-sim", "dorixctl", "run", "dorix.init.in",
+         "dorix.service.in"}
+
+
+def tracked_files():
+    try:
+        out = subprocess.run(["git", "ls-files", "-z"], cwd=TOP, check=True,
+                             capture_output=True).stdout
+        return [TOP / name for name in out.decode().split("\0") if name]
+    except (OSError, subprocess.CalledProcessError):
+        return [p for p in TOP.rglob("*") if p.is_file() and "build" not in p.parts]
+
+
+def is_source(path):
+    relative = path.relative_to(TOP).parts
+    if relative[:2] == ("fuzz", "corpus"):
+        return False
+    return path.suffix in SUFFIXES or path.name in NAMES
+
+
+def test_every_source_file_names_its_licence():
+    missing = []
+    for path in tracked_files():
+        if not path.is_file() or not is_source(path):
+            continue
+        head = path.read_text(errors="replace").splitlines()[:3]
+        if not any("SPDX-License-Identifier: MIT" in line for line in head):
+            missing.append(str(path.relative_to(TOP)))
+    assert missing == []
