@@ -66,7 +66,7 @@ int runPageCheck(int argc, char *argv[])
     // The services outlive the view that uses them.
     QmlConfig config(startup::uiConfigPath);
     QmlSystem system(DeviceAccess::None);
-    QmlMedia media(DeviceAccess::None);
+    QmlMedia sounds(DeviceAccess::None);
     QmlSlide slides;
     QQuickView view;
 
@@ -81,9 +81,9 @@ int runPageCheck(int argc, char *argv[])
     QQmlContext *context = view.rootContext();
     context->setContextProperty(QStringLiteral("plimConfig"), &config);
     context->setContextProperty(QStringLiteral("plimSystem"), &system);
-    context->setContextProperty(QStringLiteral("plimMedia"), &media);
+    context->setContextProperty(QStringLiteral("plimMedia"), &sounds);
     context->setContextProperty(QStringLiteral("plimSlideShow"), &slides);
-    registerPlimModule({&config, &system, &media, &slides});
+    registerPlimModule({&config, &system, &sounds, &slides});
 
     // Creating the page runs its bindings and Component.onCompleted handlers; Qt prints the
     // errors of a page that cannot be created.
@@ -119,7 +119,8 @@ int runPageCheck(int argc, char *argv[])
         report(file, QStringLiteral("the page drew no frame"));
         ++problems;
     }
-    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    // One more turn of the event loop: the timer fires once what is queued now has run.
+    frameTimeout.start(0);
     loop.exec();
 
     if (problems > 0) {

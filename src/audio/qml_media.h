@@ -45,10 +45,10 @@ private:
 // bound keeps a wrong file from taking the process's memory.
 constexpr std::size_t max_click_samples = 80000;
 
-// Reads the sound of a "data" chunk of `length` bytes from the file's position into `samples`:
-// at most as many 16-bit samples as the file still holds. Returns 0, or -1 with `samples` empty
+// Reads the sound of a "data" chunk of `length` bytes from the file's position into `out`:
+// at most as many 16-bit samples as the file still holds. Returns 0, or -1 with `out` empty
 // when the sound would be longer than max_click_samples; no more than that is ever held.
-int read_samples(FILE *file, int length, std::vector<int16_t> *samples);
+int read_samples(FILE *file, int length, std::vector<int16_t> *out);
 
 // The body of the tone thread; the argument is not used.
 void *tone_run(void *);

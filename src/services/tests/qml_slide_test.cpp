@@ -276,7 +276,8 @@ void QmlSlideTest::startPosition()
 {
     const QStringList names{"a.png", "b.png", "c.png", "d.png", "e.png"};
     const QStringList listed = paths(names);
-    const int count = static_cast<int>(names.size());
+    constexpr int count = 5;
+    QCOMPARE(int(names.size()), count);
     QVERIFY(makeSlideDir(names));
     QmlSlide slides;
 

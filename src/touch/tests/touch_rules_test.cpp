@@ -176,15 +176,15 @@ void TouchRulesTest::tracker()
 
 void TouchRulesTest::liftEndsAPress()
 {
-    touch::PointerTracker tracker;
-    QVERIFY(!tracker.lift());
-    tracker.feed({{7, 8}, 200, 0});
-    tracker.feed({{9, 8}, 200, 30});
-    const auto release = tracker.lift();
+    touch::PointerTracker pointer;
+    QVERIFY(!pointer.lift());
+    pointer.feed({{7, 8}, 200, 0});
+    pointer.feed({{9, 8}, 200, 30});
+    const auto release = pointer.lift();
     QVERIFY(release);
     QCOMPARE(*release, (PointerStep{PointerStep::Release, {9, 8}, 31}));
-    QVERIFY(!tracker.pressed());
-    QVERIFY(!tracker.lift());
+    QVERIFY(!pointer.pressed());
+    QVERIFY(!pointer.lift());
 }
 
 void TouchRulesTest::pathsFollowTslibVariables()
