@@ -239,8 +239,22 @@ void Translator::renameType(UiQualifiedId *typeId)
 
 bool Translator::visit(UiImport *node)
 {
-    if (!node->importUri)
-        return false;  // a file or folder import: its files are translated as they load
+    if (!node->importUri) {
+        // A file or folder import: its files are translated as they load, but a C++ plugin
+        // built for Qt 4 cannot be.
+        const QString folder = str(node->fileName);
+        const QString plugin = options.qt4Plugin && !folder.endsWith(QLatin1String(".js"))
+                                   ? options.qt4Plugin(folder)
+                                   : QString();
+        if (!plugin.isEmpty()) {
+            problems.append(QStringLiteral("%1:%2: \"%3\" holds the C++ plugin %4, built for Qt 4, "
+                                           "which cannot run here")
+                                .arg(node->importToken.startLine)
+                                .arg(node->importToken.startColumn)
+                                .arg(folder, plugin));
+        }
+        return false;
+    }
     const QString uri = qualifiedName(node->importUri);
     QString version;
     if (node->version) {
