@@ -658,7 +658,8 @@ Translation Translator::run()
             return result;
         quick1Import = true;  // a script is translated for the QtQuick 1 text that reaches it
         result.quick1 = true;
-        parser.rootNode()->accept(this);
+        if (Node *root = parser.rootNode())
+            root->accept(this);
     } else {
         lexer.setCode(code, 1, true);
         if (!parser.parse())
