@@ -92,6 +92,8 @@ int runPageCheck(int argc, char *argv[])
 
     // Creating the page runs its bindings and Component.onCompleted handlers; Qt prints the
     // errors of a page that cannot be created.
+    if (quick1::isQuick1Page(file))
+        quick1::allowQuick1Behaviour();
     view.setSource(QUrl::fromLocalFile(file));
     // What a page written for QtQuick 1 uses that cannot run here, one line each.
     for (const QString &problem : quick1Sources.problems()) {

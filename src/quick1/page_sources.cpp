@@ -411,6 +411,17 @@ QStringList PageSources::problems() const
     return server->problems();
 }
 
+bool isQuick1Page(const QString &path)
+{
+    QByteArray bytes;
+    return readFile(path, &bytes) && importsQuick1(QString::fromUtf8(bytes));
+}
+
+void allowQuick1Behaviour()
+{
+    qputenv("QML_XHR_ALLOW_FILE_READ", "1");
+}
+
 namespace
 {
 

@@ -4,6 +4,7 @@ its QML errors and warnings make the exit status, while the device is left as it
 queue, queue message, status file, backlight, mixer, sound, shell command, log line or byte of
 the attribute window."""
 
+import os
 import re
 import struct
 
@@ -180,3 +181,25 @@ def test_quick1_what_cannot_run_is_named_once(make_device, files, line):
     status, stderr = dev.wait_exit(timeout=60), dev.stderr()
     assert status == 1, stderr
     assert dorix_lines(stderr).count("dorix: " + line) == 1, stderr
+
+
+GUIDE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                     "docs", "page-api.md")
+QUICK1_EXAMPLE = os.path.join(os.path.dirname(GUIDE), "examples", "quick1")
+
+
+def test_quick1_guide_example_is_its_page_and_passes(make_device):
+    with open(GUIDE) as f:
+        blocks = re.findall(r"<!-- quick1 example: (\S+) -->\n```qml\n(.*?)```", f.read(), re.S)
+    assert [name for name, _ in blocks] == ["docs/examples/quick1/main.qml"]
+    with open(os.path.join(QUICK1_EXAMPLE, "main.qml")) as f:
+        page_lines = iter([line.strip() for line in f])
+    missing = [line for line in blocks[0][1].splitlines()
+               if line.strip() and line.strip() not in page_lines]
+    assert not missing, missing
+    dev = make_device(page_dir=QUICK1_EXAMPLE, args=("--check-page", "/apps/uiapp/main.qml"),
+                      ui_conf="ui.title = Door\n")
+    dev.start(wait_ready=False)
+    status, stderr = dev.wait_exit(timeout=60), dev.stderr()
+    assert status == 0, stderr
+    assert dorix_lines(stderr) == [], stderr
