@@ -13,16 +13,20 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
 {
 
-void check(bool condition)
+void check(bool condition, int line)
 {
-    if (!condition)
-        std::abort();
+    if (condition)
+        return;
+    std::fprintf(stderr, "quick1_fuzz: the check at line %d failed\n", line);
+    std::abort();
 }
+#define check(condition) check((condition), __LINE__)
 
 std::optional<quick1::ComponentFacts> someComponent(const QString &type)
 {

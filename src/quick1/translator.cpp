@@ -721,9 +721,14 @@ Translation Translator::run()
     });
     QVector<Edit> kept;
     int reached = 0;
-    for (const Edit &edit : edits) {
+    for (Edit edit : edits) {
         if (edit.offset < reached || edit.offset + edit.length > source.size())
             continue;
+        // A replaced piece written over several lines leaves its line breaks in place, so that
+        // every line keeps its number.
+        const qsizetype breaks = QStringView(source).mid(edit.offset, edit.length).count(QLatin1Char('\n'));
+        if (breaks > edit.text.count(QLatin1Char('\n')))
+            edit.text += QString(breaks - edit.text.count(QLatin1Char('\n')), QLatin1Char('\n'));
         kept.append(edit);
         reached = edit.offset + edit.length;
     }
