@@ -171,6 +171,8 @@ private:
     bool needCompat = false;
     bool needModels = false;
     bool needStorage = false;
+    bool needQuick215 = false;
+    bool needQml215 = false;
 
     // Signals declared in the text itself, by the object that declares them, and the types of
     // the objects that carry an id.
@@ -212,8 +214,7 @@ QString Translator::renamedType(const QString &bare) const
         return compat(modelsQualifier) + QLatin1Char('.') + modelTypes.value(bare);
     // Qt 6 has only the QRegularExpression-based validator.
     if (options.qtMajor >= 6 && bare == QLatin1String("RegExpValidator"))
-        return quickQualifier.isEmpty() ? QStringLiteral("RegularExpressionValidator")
-                                        : quickQualifier + QStringLiteral(".RegularExpressionValidator");
+        return compat(quickQualifierName) + QStringLiteral(".RegularExpressionValidator");
     return {};
 }
 
@@ -232,6 +233,8 @@ void Translator::renameType(UiQualifiedId *typeId)
         needCompat = true;
     if (renamed.startsWith(QLatin1String(modelsQualifier)))
         needModels = true;
+    if (renamed.startsWith(QLatin1String(quickQualifierName)))
+        needQuick215 = true;
     const SourceLocation first = typeId->identifierToken;
     const SourceLocation last = lastOf(typeId);
     replace(first.offset, endOf(last) - first.offset, renamed);
@@ -313,8 +316,11 @@ void Translator::enterObject(UiQualifiedId *typeId, UiObjectInitializer *initial
                 hasWhen = hasWhen || qualifiedName(binding->qualifiedId) == QLatin1String("when");
         }
         if (hasWhen) {
-            const QString binding = quickQualifier.isEmpty() ? QStringLiteral("Binding")
-                                                             : quickQualifier + QStringLiteral(".Binding");
+            // The mode came with QtQml 2.14's Binding.
+            needQml215 = true;
+            const QString binding = compat(qmlQualifierName) + QStringLiteral(".Binding");
+            replace(typeId->identifierToken.offset,
+                    endOf(lastOf(typeId)) - typeId->identifierToken.offset, binding);
             insert(endOf(initializer->lbraceToken),
                    QStringLiteral(" restoreMode: %1.RestoreBinding;").arg(binding));
         }
@@ -611,6 +617,8 @@ bool Translator::visit(FieldMemberExpression *node)
         needCompat = true;
     if (renamed.startsWith(QLatin1String(modelsQualifier)))
         needModels = true;
+    if (renamed.startsWith(QLatin1String(quickQualifierName)))
+        needQuick215 = true;
     replace(base->identifierToken, renamed);
     return true;
 }
@@ -698,6 +706,10 @@ Translation Translator::run()
         if (needStorage)
             imports += QStringLiteral("; import QtQuick.LocalStorage 2.0 as %1")
                            .arg(QLatin1String(storageQualifier));
+        if (needQuick215)
+            imports += QStringLiteral("; import QtQuick 2.15 as %1").arg(QLatin1String(quickQualifierName));
+        if (needQml215)
+            imports += QStringLiteral("; import QtQml 2.15 as %1").arg(QLatin1String(qmlQualifierName));
         if (!imports.isEmpty())
             insert(importsEnd, imports);
     } else {

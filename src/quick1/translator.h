@@ -65,6 +65,10 @@ constexpr const char *compatModule = "dorix.quick1";
 constexpr const char *compatQualifier = "Dorix1";
 constexpr const char *modelsQualifier = "Dorix1Models";
 constexpr const char *storageQualifier = "Dorix1Storage";
+// QtQuick and QtQml as of 5.15, for the few types and properties they added that the
+// translation uses.
+constexpr const char *quickQualifierName = "Dorix1Quick";
+constexpr const char *qmlQualifierName = "Dorix1Qml";
 
 } // namespace quick1
 
