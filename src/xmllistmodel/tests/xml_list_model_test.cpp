@@ -163,6 +163,7 @@ void XmlListModelTest::loads()
         // get() hands the page an object of the roles; number roles are JavaScript numbers.
         QCOMPARE(model->property("firstTitle").toString(), titles.first());
         QCOMPARE(model->property("rankType").toString(), QStringLiteral("number"));
+        QVERIFY(model->property("ready").toBool());
         const QVariantMap first = model->get(0).toMap();
         QCOMPARE(first.value("title").toString(), titles.first());
         QVERIFY(!model->get(titles.size()).isValid());

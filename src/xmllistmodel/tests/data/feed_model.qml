@@ -6,6 +6,7 @@ XmlListModel {
     property bool keyed: true
     readonly property string firstTitle: count > 0 ? get(0).title : ""
     readonly property string rankType: count > 0 ? typeof get(0).rank : ""
+    readonly property bool ready: status === XmlListModel.Ready
 
     source: "feed.xml"
     query: "/rss/channel/item"
