@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // XmlListModel's XPath evaluation over generated RSS feeds (title, link, media thumbnail and a
-// number per item): the time from the fetched bytes to the model's rows, as the page's thread
-// spends it once a feed has arrived. Prints a table; asserts nothing.
+// number per item): the time from the fetched bytes to the model's rows, which the thread pool
+// spends once a feed has arrived. Prints a table; asserts nothing.
 //
 // Usage: xmlquery_bench [item counts...]   (default 100 1000 10000)
 

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQmlFile>
 #include <QQmlInfo>
+#include <QThreadPool>
 #include <QVector>
 #include <QtQml>
 
@@ -36,10 +37,17 @@ void XmlRole::setIsKey(bool isKey)
     emit isKeyChanged();
 }
 
-XmlListModel::XmlListModel(QObject *parent) : QAbstractListModel(parent) {}
+XmlListModel::XmlListModel(QObject *parent)
+    : QAbstractListModel(parent), m_delivery(std::make_shared<Delivery>())
+{
+    m_delivery->model = this;
+}
 
 XmlListModel::~XmlListModel()
 {
+    QMutexLocker lock(&m_delivery->mutex);
+    m_delivery->model = nullptr;
+    lock.unlock();
     abortFetch();
 }
 
@@ -160,6 +168,7 @@ void XmlListModel::reload()
 {
     if (!m_complete)
         return;
+    ++m_generation;
     abortFetch();
     if (m_xml.isEmpty() && m_source.isEmpty()) {
         m_loadQueued = false;
@@ -202,7 +211,7 @@ void XmlListModel::load()
     }
     // QtQuick 1 gave the inline document precedence over the source.
     if (!m_xml.isEmpty()) {
-        apply(dorix::xmlquery::evaluate(m_xml, m_namespaceDeclarations, m_query, roleQueries()));
+        evaluateInBackground(m_xml);
         return;
     }
     QUrl url = m_source;
@@ -279,7 +288,35 @@ void XmlListModel::evaluateDocument(QIODevice *device, const QUrl &url)
         return;
     }
     setProgress(1.0);
-    apply(dorix::xmlquery::evaluate(document, m_namespaceDeclarations, m_query, roleQueries()));
+    evaluateInBackground(document);
+}
+
+// A feed of some hundred kilobytes takes a visible while to parse on the device, so that is
+// done on the thread pool, as QtQuick 1 did; only the rows come back to this thread. A result
+// that a later change has overtaken is dropped.
+template <typename Document> void XmlListModel::evaluateInBackground(const Document &document)
+{
+    const quint64 generation = m_generation;
+    const std::shared_ptr<Delivery> delivery = m_delivery;
+    const QString declarations = m_namespaceDeclarations;
+    const QString query = m_query;
+    const QStringList roles = roleQueries();
+    QThreadPool::globalInstance()->start([=] {
+        auto result = dorix::xmlquery::evaluate(document, declarations, query, roles);
+        // Held while posting, so that the model cannot be destroyed between the check and
+        // the post; once it is gone, nothing is posted.
+        QMutexLocker lock(&delivery->mutex);
+        if (!delivery->model)
+            return;
+        XmlListModel *model = delivery->model;
+        QMetaObject::invokeMethod(
+            model,
+            [model, generation, result = std::move(result)] {
+                if (generation == model->m_generation)
+                    model->apply(result);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void XmlListModel::failTooLarge(const QUrl &url)

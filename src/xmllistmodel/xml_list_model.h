@@ -6,12 +6,15 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QPointer>
 #include <QQmlListProperty>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+
+#include <memory>
 
 #include "xml_query.h"
 
@@ -134,6 +137,7 @@ private:
     void abortFetch();
     void replyFinished();
     void evaluateDocument(QIODevice *device, const QUrl &url);
+    template <typename Document> void evaluateInBackground(const Document &document);
     void apply(const dorix::xmlquery::QueryResult &result);
     QStringList roleQueries() const;
     template <typename T> void assign(T *field, const T &value, void (XmlListModel::*changed)());
@@ -159,6 +163,15 @@ private:
     bool m_complete = false;
     bool m_loadQueued = false;
     QPointer<QNetworkReply> m_reply;
+    // Counts the changes of what the rows come from; an evaluation started before the last
+    // one is stale.
+    quint64 m_generation = 0;
+    // How an evaluation on the thread pool finds this model, unless it has been destroyed.
+    struct Delivery {
+        QMutex mutex;
+        XmlListModel *model = nullptr;
+    };
+    std::shared_ptr<Delivery> m_delivery;
 };
 
 // Registers XmlListModel and XmlRole under `uri`.

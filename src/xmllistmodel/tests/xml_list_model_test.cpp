@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QScopedPointer>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +63,7 @@ private slots:
     void keyRolesKeepRows_data();
     void keyRolesKeepRows();
     void reloadWithKeysChangesNothing();
+    void changeDuringEvaluationWins();
 
 private:
     // Creates the page's model with `properties` set before completion, as bindings would be,
@@ -246,6 +248,27 @@ void XmlListModelTest::reloadWithKeysChangesNothing()
     QCOMPARE(model->status(), XmlListModel::Ready);
     QCOMPARE(model->count(), 3);
     QCOMPARE(removed.size() + inserted.size() + reset.size() + changed.size(), 0);
+}
+
+// Documents are evaluated on the thread pool; one overtaken by a change must never land, even
+// when it finishes after the change's own.
+void XmlListModelTest::changeDuringEvaluationWins()
+{
+    QStringList many;
+    for (int i = 0; i < 5000; ++i)
+        many.append(QString::number(i));
+    std::unique_ptr<QSignalSpy> statusSpy;
+    XmlListModel *model = create({{"xml", inlineFeed(many)}}, &statusSpy);
+    QVERIFY(model);
+    // Runs the queued load, which hands the large document to the pool; then the change's
+    // load, whose small document is done long before the large one.
+    QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
+    model->setXml(inlineFeed({"x", "y"}));
+    QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::sendPostedEvents(model, QEvent::MetaCall); // every result, in turn
+    QCOMPARE(model->status(), XmlListModel::Ready);
+    QCOMPARE(column(*model, "guid"), (QStringList{"x", "y"}));
 }
 
 QTEST_MAIN(XmlListModelTest)
