@@ -64,6 +64,7 @@ private slots:
     void keyRolesKeepRows();
     void reloadWithKeysChangesNothing();
     void changeDuringEvaluationWins();
+    void destroyedDuringEvaluation();
 
 private:
     // Creates the page's model with `properties` set before completion, as bindings would be,
@@ -269,6 +270,27 @@ void XmlListModelTest::changeDuringEvaluationWins()
     QCoreApplication::sendPostedEvents(model, QEvent::MetaCall); // every result, in turn
     QCOMPARE(model->status(), XmlListModel::Ready);
     QCOMPARE(column(*model, "guid"), (QStringList{"x", "y"}));
+}
+
+// A page that goes away while its feed is being evaluated: the result finds no model, and the
+// models that remain still get theirs.
+void XmlListModelTest::destroyedDuringEvaluation()
+{
+    QStringList many;
+    for (int i = 0; i < 5000; ++i)
+        many.append(QString::number(i));
+    std::unique_ptr<QSignalSpy> goneSpy;
+    std::unique_ptr<QSignalSpy> keptSpy;
+    XmlListModel *gone = create({{"xml", inlineFeed(many)}}, &goneSpy);
+    XmlListModel *kept = create({{"xml", inlineFeed({"k"})}}, &keptSpy);
+    QVERIFY(gone && kept);
+    QCoreApplication::sendPostedEvents(gone, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(kept, QEvent::MetaCall);
+    delete gone;
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(kept->status(), XmlListModel::Ready);
+    QCOMPARE(column(*kept, "guid"), QStringList{"k"});
 }
 
 QTEST_MAIN(XmlListModelTest)
