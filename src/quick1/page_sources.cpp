@@ -29,7 +29,7 @@ namespace
 {
 
 // Page files are small; a larger file is left to Qt as it is.
-constexpr qint64 maxSourceBytes = 4 * 1024 * 1024;
+constexpr qint64 maxSourceBytes = qint64(4) * 1024 * 1024;
 
 struct FileKey {
     dev_t device = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "xml_list_model.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +13,8 @@
 #include <QQmlInfo>
 #include <QThreadPool>
 #include <QVector>
+
+#include <iterator>
 #include <QtQml>
 
 void XmlRole::setName(const QString &name)
@@ -183,7 +187,7 @@ void XmlListModel::reload()
     if (m_loadQueued)
         return;
     m_loadQueued = true;
-    QMetaObject::invokeMethod(this, &XmlListModel::load, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "load", Qt::QueuedConnection);
 }
 
 QStringList XmlListModel::roleQueries() const
@@ -299,24 +303,29 @@ template <typename Document> void XmlListModel::evaluateInBackground(const Docum
     const quint64 generation = m_generation;
     const std::shared_ptr<Delivery> delivery = m_delivery;
     const QString declarations = m_namespaceDeclarations;
-    const QString query = m_query;
+    const QString rowQuery = m_query;
     const QStringList roles = roleQueries();
     QThreadPool::globalInstance()->start([=] {
-        auto result = dorix::xmlquery::evaluate(document, declarations, query, roles);
+        auto result = dorix::xmlquery::evaluate(document, declarations, rowQuery, roles);
         // Held while posting, so that the model cannot be destroyed between the check and
         // the post; once it is gone, nothing is posted.
         QMutexLocker lock(&delivery->mutex);
         if (!delivery->model)
             return;
-        XmlListModel *model = delivery->model;
-        QMetaObject::invokeMethod(
-            model,
-            [model, generation, result = std::move(result)] {
-                if (generation == model->m_generation)
-                    model->apply(result);
-            },
-            Qt::QueuedConnection);
+        // The event loop owns the event from here on.
+        QCoreApplication::postEvent(delivery->model, new ResultEvent(generation, std::move(result)));
     });
+}
+
+void XmlListModel::customEvent(QEvent *event)
+{
+    if (event->type() != ResultEvent::eventType()) {
+        QAbstractListModel::customEvent(event);
+        return;
+    }
+    const auto *result = static_cast<ResultEvent *>(event);
+    if (result->generation == m_generation)
+        apply(result->result);
 }
 
 void XmlListModel::failTooLarge(const QUrl &url)
@@ -426,8 +435,9 @@ bool XmlListModel::mergeKeyedRows(const QList<QVariantList> &rows)
         const int last = i;
         while (i >= 0 && !keepOld.at(i))
             --i;
-        beginRemoveRows(QModelIndex(), i + 1, last);
-        m_rows.erase(m_rows.begin() + i + 1, m_rows.begin() + last + 1);
+        const int first = i + 1;  // the run of rows not kept is first..last
+        beginRemoveRows(QModelIndex(), first, last);
+        m_rows.erase(std::next(m_rows.begin(), first), std::next(m_rows.begin(), last + 1));
         endRemoveRows();
     }
     for (int j = 0; j < rows.size();) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QEvent>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -133,12 +134,30 @@ private:
     static ListSize roleCount(QQmlListProperty<XmlRole> *list);
     static void clearRoles(QQmlListProperty<XmlRole> *list);
 
-    void load();
+    // Invoked by name, queued: the pointer-to-member form allocates a slot object that clang's
+    // analyzer cannot follow.
+    Q_INVOKABLE void load();
     void abortFetch();
     void replyFinished();
     void evaluateDocument(QIODevice *device, const QUrl &url);
     template <typename Document> void evaluateInBackground(const Document &document);
     void apply(const dorix::xmlquery::QueryResult &result);
+    void customEvent(QEvent *event) override;
+
+    // The rows of one evaluation, on their way from the thread pool to the model's thread.
+    struct ResultEvent : QEvent {
+        ResultEvent(quint64 generation, dorix::xmlquery::QueryResult result)
+            : QEvent(eventType()), generation(generation), result(std::move(result))
+        {
+        }
+        static QEvent::Type eventType()
+        {
+            static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+            return type;
+        }
+        quint64 generation;
+        dorix::xmlquery::QueryResult result;
+    };
     QStringList roleQueries() const;
     template <typename T> void assign(T *field, const T &value, void (XmlListModel::*changed)());
     void fail(const QString &message);

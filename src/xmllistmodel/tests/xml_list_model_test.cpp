@@ -267,7 +267,7 @@ void XmlListModelTest::changeDuringEvaluationWins()
     model->setXml(inlineFeed({"x", "y"}));
     QCoreApplication::sendPostedEvents(model, QEvent::MetaCall);
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
-    QCoreApplication::sendPostedEvents(model, QEvent::MetaCall); // every result, in turn
+    QCoreApplication::sendPostedEvents(model, 0); // every result, in turn
     QCOMPARE(model->status(), XmlListModel::Ready);
     QCOMPARE(column(*model, "guid"), (QStringList{"x", "y"}));
 }
