@@ -1,0 +1,4 @@
+// SPDX-License-Identifier: MIT
+function double(n) {
+    return n * 2
+}
