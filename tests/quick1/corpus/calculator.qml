@@ -15,6 +15,8 @@ Rectangle {
     function handleSignal(data) {
         if (data.indexOf("press ") === 0)
             doOp(data.substring(6))
+        else
+            console.log("calculator ignores " + data)
     }
 
     function doOp(op) {
