@@ -30,7 +30,7 @@ UPSTREAM_PAGES = [("package", "view.qml"), ("visualitemmodel", "visualitemmodel.
 TWIN_PAGES = sorted(name for name in os.listdir(TWINS) if name.endswith(".qml"))
 
 # What Qt prints about a page: a location in a page file, a URL, an engine error or warning.
-QML_WARNING = re.compile(r"\.(qml|js):\d+|file://|qrc:/|\bQML\b|TypeError|ReferenceError|"
+QML_WARNING = re.compile(r"^qt\.qml\.|\.(qml|js):\d+|file://|qrc:/|\bQML\b|TypeError|ReferenceError|"
                          r"SyntaxError|is not installed|Cannot assign|Unable to assign|"
                          r"^XMLHttpRequest|Unsupported image format|Parameter \"\w+\" is not declared")
 
@@ -103,10 +103,7 @@ def test_page_passes_the_page_check(make_device, tmp_path, source, page, overlay
 @pytest.mark.parametrize("source, page, overlay", ALL_PAGES)
 def test_page_loads_on_the_device(make_device, tmp_path, source, page, overlay):
     folder = page_folder(tmp_path, source, page, overlay=overlay)
-    files = {}
-    if page == "intercom.qml":
-        files[PAGES + "addressbook.txt"] = open(os.path.join(CORPUS, "addressbook.txt")).read()
-    dev = make_device(page_dir=str(folder), ui_conf=UI_CONF, files=files)
+    dev = make_device(page_dir=str(folder), ui_conf=UI_CONF)
     dev.start()
     assert dev.status_file() == b"ok"
     if not is_upstream(source):
@@ -223,11 +220,19 @@ def test_quick1_page_gets_the_phone_process_signals(intercom):
     ("svg_image", "svg-image true 64x64"),
     # createQmlObject with `import QtQuick 1.0` in its string; Qt.include in page and script.
     ("dynamic_import", "dynamic-import 33 15 18"),
+    # Found by the corpus on Qt 6: RegExpValidator is gone, local XMLHttpRequest reads are off.
+    ("regexp_validator", "regexp-validator true false"),
+    ("xhr_file", "xhr-file Lift out of order"),
+    # Signal handlers (run by the command "qml Anna"): an animation object given as a handler
+    # (Qt 6 warns), a handler property of Connections (Qt 5.15 and 6 warn).
+    ("handler_object", "handler-object added Anna"),
+    ("connections_handler", "connections-handler Anna"),
 ]])
 def test_quick1_behaviour(make_device, tmp_path, fixture, expected):
     folder = page_folder(tmp_path, os.path.join(FIXTURES, fixture))
     dev = make_device(page_dir=str(folder))
     dev.start()
+    dev.send_cmd(b"qml Anna")
     assert dev.wait_page_log(lambda l: l.startswith(expected.split(" ")[0] + " "),
                              timeout=10) == expected
     assert qml_warnings(dev.stderr()) == [], dev.stderr()

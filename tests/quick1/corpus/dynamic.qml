@@ -24,7 +24,7 @@ Rectangle {
 
     function twice(n) {
         Qt.include("content/helpers.js")
-        return double(n)
+        return twiceOf(n)
     }
 
     function makeBadge() {

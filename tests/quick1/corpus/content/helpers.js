@@ -1,4 +1,4 @@
 // SPDX-License-Identifier: MIT
-function double(n) {
+function twiceOf(n) {
     return n * 2
 }

@@ -5,5 +5,5 @@ function sum(values) {
     var total = 0
     for (var i = 0; i < values.length; ++i)
         total += values[i]
-    return double(total) / 2
+    return twiceOf(total) / 2
 }
