@@ -15,6 +15,12 @@ packages=(
     clang libclang-rt-14-dev clang-tidy cppcheck
     bubblewrap python3 python3-pytest
     alsa-utils udev libts-bin
+    # Pages written for QtQuick 1: Qt's QML parser (private headers), and what those pages reach
+    # that QtQuick 2 keeps in modules and plugins of its own.
+    qt6-declarative-private-dev qtdeclarative5-private-dev qtbase5-private-dev
+    qml6-module-qtquick-localstorage qml-module-qtquick-localstorage libqt6sql6-sqlite libqt5sql5-sqlite
+    qml6-module-qt-labs-folderlistmodel qml-module-qt-labs-folderlistmodel qml-module-qtqml-models2
+    libqt6svg6 libqt5svg5
 )
 
 missing=()

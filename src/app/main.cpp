@@ -3,7 +3,9 @@
 // phone process's commands to them and takes everything down again when told to stop.
 
 #include "bridge.h"
+#include "compat_module.h"
 #include "page_check.h"
+#include "page_sources.h"
 #include "phone_queue.h"
 #include "plim_module.h"
 #include "qml_addrmodel.h"
@@ -58,6 +60,11 @@ int main(int argc, char *argv[])
     ShutdownSignals shutdownSignals;
     QObject::connect(&shutdownSignals, &ShutdownSignals::requested, app.get(),
                      &QCoreApplication::quit);
+
+    // Pages written for QtQuick 1 are read translated; it outlives the view that reads them.
+    quick1::registerCompatModule();
+    quick1::PageSources quick1Sources;
+    quick1::installMessageMapping();
 
     auto view = std::make_unique<QQuickView>();
     QQmlContext *context = view->rootContext();

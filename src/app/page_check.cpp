@@ -6,7 +6,9 @@
 
 #include "page_check.h"
 
+#include "compat_module.h"
 #include "device_access.h"
+#include "page_sources.h"
 #include "plim_module.h"
 #include "qml_config.h"
 #include "qml_media.h"
@@ -63,6 +65,9 @@ int runPageCheck(int argc, char *argv[])
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
 
+    quick1::registerCompatModule();
+    quick1::PageSources quick1Sources;
+    quick1::installMessageMapping();
     // The services outlive the view that uses them.
     QmlConfig config(startup::uiConfigPath);
     QmlSystem system(DeviceAccess::None);

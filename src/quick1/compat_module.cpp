@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#include "compat_module.h"
+
+#include "translator.h"
+
+#include <QQmlEngine>
+#include <QUrl>
+#include <QtQml>
+
+static void initCompatResources()
+{
+    // The module's QML files live in this static library's resources.
+    Q_INIT_RESOURCE(quick1);
+}
+
+namespace quick1
+{
+
+QString Quick1Functions::translate(const QString &qml) const
+{
+    if (!importsQuick1(qml))
+        return qml;
+    const Translation translation = quick1::translate(qml, SourceKind::Qml);
+    return translation.parsed ? translation.text : qml;
+}
+
+bool Quick1Functions::isQtObject(const QJSValue &value) const
+{
+    return value.isQObject();
+}
+
+void registerCompatModule()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    initCompatResources();
+    const char *uri = compatModule;
+    qmlRegisterSingletonType<Quick1Functions>(uri, 1, 0, "Quick1",
+                                              [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                  return new Quick1Functions;
+                                              });
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/dorix/quick1/FontLoader.qml")), uri, 1, 0,
+                    "FontLoader");
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/dorix/quick1/LayoutItem.qml")), uri, 1, 0,
+                    "LayoutItem");
+}
+
+} // namespace quick1

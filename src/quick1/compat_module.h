@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#ifndef DORIX_QUICK1_COMPAT_MODULE_H
+#define DORIX_QUICK1_COMPAT_MODULE_H
+
+#include <QJSValue>
+#include <QObject>
+#include <QString>
+
+namespace quick1
+{
+
+// The module the translation of a QtQuick 1 text imports ("dorix.quick1" 1.0): the elements
+// QtQuick 2 no longer has under their QtQuick 1 meaning, and the functions the translated text
+// calls. Registered once, before the first page loads.
+void registerCompatModule();
+
+// `Quick1` in that module.
+class Quick1Functions : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The text of `Qt.createQmlObject`, translated when it imports QtQuick 1.
+    Q_INVOKABLE QString translate(const QString &qml) const;
+    // QtQuick 1's `Qt.isQtObject`, gone since Qt 5.
+    Q_INVOKABLE bool isQtObject(const QJSValue &value) const;
+};
+
+} // namespace quick1
+
+#endif

@@ -1,0 +1,812 @@
+// SPDX-License-Identifier: MIT
+// The translation walks the text with Qt's own QML/JavaScript parser and collects edits at the
+// places the parser reports; the edits never add or remove a line break of a QML text.
+
+#include "translator.h"
+
+#include <private/qqmljsast_p.h>
+#include <private/qqmljsastvisitor_p.h>
+#include <private/qqmljsengine_p.h>
+#include <private/qqmljslexer_p.h>
+#include <private/qqmljsparser_p.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace quick1
+{
+
+namespace
+{
+
+using namespace QQmlJS;
+using namespace QQmlJS::AST;
+
+template <typename Text> QString str(const Text &text)
+{
+    return text.toString();
+}
+
+QString qualifiedName(const UiQualifiedId *id)
+{
+    QString name;
+    for (; id; id = id->next) {
+        if (!name.isEmpty())
+            name += QLatin1Char('.');
+        name += str(id->name);
+    }
+    return name;
+}
+
+SourceLocation lastOf(const UiQualifiedId *id)
+{
+    SourceLocation last;
+    for (; id; id = id->next)
+        last = id->identifierToken;
+    return last;
+}
+
+int endOf(const SourceLocation &location)
+{
+    return static_cast<int>(location.offset + location.length);
+}
+
+// Signals of QtQuick 1.1's elements whose handlers are given parameters.
+const QHash<QString, QHash<QString, QStringList>> &elementSignals()
+{
+    static const QHash<QString, QHash<QString, QStringList>> table = [] {
+        const QStringList mouse{QStringLiteral("mouse")};
+        const QStringList pinch{QStringLiteral("pinch")};
+        const QStringList link{QStringLiteral("link")};
+        QHash<QString, QHash<QString, QStringList>> t;
+        t.insert(QStringLiteral("MouseArea"), {{QStringLiteral("pressed"), mouse},
+                                              {QStringLiteral("released"), mouse},
+                                              {QStringLiteral("clicked"), mouse},
+                                              {QStringLiteral("doubleClicked"), mouse},
+                                              {QStringLiteral("pressAndHold"), mouse},
+                                              {QStringLiteral("positionChanged"), mouse}});
+        t.insert(QStringLiteral("PinchArea"), {{QStringLiteral("pinchStarted"), pinch},
+                                              {QStringLiteral("pinchUpdated"), pinch},
+                                              {QStringLiteral("pinchFinished"), pinch}});
+        t.insert(QStringLiteral("Text"), {{QStringLiteral("linkActivated"), link}});
+        t.insert(QStringLiteral("TextEdit"), {{QStringLiteral("linkActivated"), link}});
+        t.insert(QStringLiteral("WorkerScript"),
+                 {{QStringLiteral("message"), {QStringLiteral("messageObject")}}});
+        return t;
+    }();
+    return table;
+}
+
+// Properties of QtQuick 1.1's elements that hold a URL: a relative one is resolved against the
+// file in which it is written.
+const QHash<QString, QSet<QString>> &elementUrlProperties()
+{
+    static const QHash<QString, QSet<QString>> table = {
+        {QStringLiteral("Image"), {QStringLiteral("source")}},
+        {QStringLiteral("BorderImage"), {QStringLiteral("source")}},
+        {QStringLiteral("AnimatedImage"), {QStringLiteral("source")}},
+        {QStringLiteral("Loader"), {QStringLiteral("source")}},
+        {QStringLiteral("FontLoader"), {QStringLiteral("source")}},
+        {QStringLiteral("XmlListModel"), {QStringLiteral("source")}},
+        {QStringLiteral("WorkerScript"), {QStringLiteral("source")}},
+        {QStringLiteral("FolderListModel"), {QStringLiteral("folder")}},
+    };
+    return table;
+}
+
+// Modules of Qt 4 that have nothing to stand in for them here.
+const QHash<QString, QString> &unavailableModules()
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("Qt.labs.particles"), QStringLiteral("Qt 4's particle system")},
+        {QStringLiteral("Qt.labs.shaders"), QStringLiteral("Qt 4's shader effects")},
+        {QStringLiteral("Qt.labs.gestures"), QStringLiteral("Qt 4's gesture area")},
+        {QStringLiteral("QtWebKit"), QStringLiteral("QtWebKit's web view")},
+        {QStringLiteral("QtMultimediaKit"), QStringLiteral("Qt Mobility's multimedia")},
+    };
+    return table;
+}
+
+struct Frame {
+    QString type;  // as written, the QtQuick qualifier taken off; empty for a grouped property
+    UiObjectInitializer *initializer = nullptr;
+};
+
+class Translator : public Visitor
+{
+public:
+    Translator(const QString &source, SourceKind kind, const Options &options)
+        : source(source), kind(kind), options(options)
+    {
+    }
+
+    Translation run();
+
+    bool visit(UiImport *node) override;
+    bool visit(UiObjectDefinition *node) override;
+    void endVisit(UiObjectDefinition *node) override;
+    bool visit(UiObjectBinding *node) override;
+    void endVisit(UiObjectBinding *node) override;
+    bool visit(UiScriptBinding *node) override;
+    bool visit(UiPublicMember *node) override;
+    bool visit(CallExpression *node) override;
+    bool visit(FieldMemberExpression *node) override;
+    void throwRecursionDepthError() override { tooDeep = true; }
+
+private:
+    void replace(const SourceLocation &at, const QString &text) { replace(at.offset, at.length, text); }
+    void replace(quint32 offset, quint32 length, const QString &text)
+    {
+        edits.append({static_cast<int>(offset), static_cast<int>(length), text});
+    }
+    void insert(quint32 offset, const QString &text) { replace(offset, 0, text); }
+
+    QString bareType(const QString &written) const;
+    QString renamedType(const QString &bare) const;
+    void renameType(UiQualifiedId *typeId);
+    void enterObject(UiQualifiedId *typeId, UiObjectInitializer *initializer);
+    QSet<QString> urlPropertiesOf(const QString &type, int depth = 0) const;
+    std::optional<QStringList> signalParams(const QString &type, const QString &signal,
+                                            UiObjectInitializer *initializer, int depth = 0) const;
+    void translateHandler(UiScriptBinding *node, const QString &signal);
+    void wrapAsFunction(Statement *statement, const QStringList &params);
+    void translateConnectionsHandler(UiScriptBinding *node, const QString &signal);
+    void wrapUrl(ExpressionNode *expression);
+    bool mentions(Node *node, const QStringList &names) const;
+
+    const QString &source;
+    SourceKind kind;
+    const Options &options;
+
+    QVector<Edit> edits;
+    QVector<Frame> frames;
+    QStringList scripts;
+    QStringList problems;
+    bool tooDeep = false;
+
+    QString quickQualifier;  // `import QtQuick 1.0 as QQ`
+    bool quick1Import = false;
+    quint32 importsEnd = 0;  // where the added imports go: after the QtQuick 1 import
+    bool needCompat = false;
+    bool needModels = false;
+    bool needStorage = false;
+
+    // Signals declared in the text itself, by the object that declares them, and the types of
+    // the objects that carry an id.
+    QHash<UiObjectInitializer *, QHash<QString, QStringList>> declaredSignals;
+    QHash<QString, QString> idTypes;
+};
+
+QString compat(const char *qualifier)
+{
+    return QString::fromLatin1(qualifier);
+}
+
+QString Translator::bareType(const QString &written) const
+{
+    if (!quickQualifier.isEmpty() && written.startsWith(quickQualifier + QLatin1Char('.')))
+        return written.mid(quickQualifier.size() + 1);
+    return written;
+}
+
+// The QtQuick 1 elements that Qt 5 and 6 no longer have under their name, or have with another
+// meaning, and what stands in for each.
+QString Translator::renamedType(const QString &bare) const
+{
+    if (options.lookup && options.lookup(bare))
+        return {};  // the page's own component of that name
+    static const QHash<QString, QString> compatTypes = {
+        {QStringLiteral("FontLoader"), QStringLiteral("FontLoader")},
+        {QStringLiteral("LayoutItem"), QStringLiteral("LayoutItem")},
+        {QStringLiteral("XmlListModel"), QStringLiteral("XmlListModel")},
+        {QStringLiteral("XmlRole"), QStringLiteral("XmlRole")},
+    };
+    static const QHash<QString, QString> modelTypes = {
+        {QStringLiteral("VisualItemModel"), QStringLiteral("ObjectModel")},
+        {QStringLiteral("VisualDataModel"), QStringLiteral("DelegateModel")},
+    };
+    if (compatTypes.contains(bare))
+        return compat(compatQualifier) + QLatin1Char('.') + compatTypes.value(bare);
+    if (modelTypes.contains(bare))
+        return compat(modelsQualifier) + QLatin1Char('.') + modelTypes.value(bare);
+    // Qt 6 has only the QRegularExpression-based validator.
+    if (options.qtMajor >= 6 && bare == QLatin1String("RegExpValidator"))
+        return quickQualifier.isEmpty() ? QStringLiteral("RegularExpressionValidator")
+                                        : quickQualifier + QStringLiteral(".RegularExpressionValidator");
+    return {};
+}
+
+void Translator::renameType(UiQualifiedId *typeId)
+{
+    if (!quick1Import || !typeId)
+        return;
+    const QString written = qualifiedName(typeId);
+    const QString bare = bareType(written);
+    if (bare.contains(QLatin1Char('.')))
+        return;
+    const QString renamed = renamedType(bare);
+    if (renamed.isEmpty())
+        return;
+    if (renamed.startsWith(QLatin1String(compatQualifier) + QLatin1Char('.')))
+        needCompat = true;
+    if (renamed.startsWith(QLatin1String(modelsQualifier)))
+        needModels = true;
+    const SourceLocation first = typeId->identifierToken;
+    const SourceLocation last = lastOf(typeId);
+    replace(first.offset, endOf(last) - first.offset, renamed);
+}
+
+bool Translator::visit(UiImport *node)
+{
+    if (!node->importUri)
+        return false;  // a file or folder import: its files are translated as they load
+    const QString uri = qualifiedName(node->importUri);
+    QString version;
+    if (node->version) {
+        const SourceLocation first = node->version->firstSourceLocation();
+        const SourceLocation last = node->version->lastSourceLocation();
+        version = source.mid(first.offset, endOf(last) - first.offset);
+    }
+    const bool quick1 = (uri == QLatin1String("QtQuick") && version.startsWith(QLatin1String("1.")))
+                        || (uri == QLatin1String("Qt") && version == QLatin1String("4.7"));
+    const SourceLocation uriStart = node->importUri->identifierToken;
+    const SourceLocation versionEnd =
+        node->version ? node->version->lastSourceLocation() : lastOf(node->importUri);
+    if (quick1) {
+        quick1Import = true;
+        quickQualifier = str(node->importId);
+        replace(uriStart.offset, endOf(versionEnd) - uriStart.offset, QStringLiteral("QtQuick 2.0"));
+        const SourceLocation end = node->importIdToken.isValid() ? node->importIdToken : versionEnd;
+        importsEnd = static_cast<quint32>(endOf(end));
+        return false;
+    }
+    if (uri == QLatin1String("Qt.labs.folderlistmodel") && version.startsWith(QLatin1String("1."))) {
+        // The same element, numbered 2 since Qt 5.
+        const SourceLocation first = node->version->firstSourceLocation();
+        replace(first.offset, endOf(node->version->lastSourceLocation()) - first.offset,
+                QStringLiteral("2.1"));
+        return false;
+    }
+    const auto unavailable = unavailableModules().constFind(uri);
+    if (unavailable != unavailableModules().constEnd()) {
+        problems.append(QStringLiteral("%1:%2: module \"%3\" (%4) was part of Qt 4 and cannot run here")
+                            .arg(node->importToken.startLine)
+                            .arg(node->importToken.startColumn)
+                            .arg(uri, *unavailable));
+    }
+    return false;
+}
+
+void Translator::enterObject(UiQualifiedId *typeId, UiObjectInitializer *initializer)
+{
+    const QString written = qualifiedName(typeId);
+    const bool grouped = !written.isEmpty() && written.at(written.lastIndexOf(QLatin1Char('.')) + 1).isLower();
+    Frame frame;
+    frame.type = grouped ? QString() : bareType(written);
+    frame.initializer = initializer;
+    frames.append(frame);
+    if (!grouped)
+        renameType(typeId);
+    if (!quick1Import || !initializer)
+        return;
+    // A QtQuick 1 Binding restores the binding it replaced once `when` turns false; Qt 5.15 warns
+    // unless the mode is said, and Qt 6 restores plain values too.
+    if (frame.type == QLatin1String("Binding")) {
+        bool hasWhen = false;
+        for (UiObjectMemberList *m = initializer->members; m; m = m->next) {
+            if (auto *binding = cast<UiScriptBinding *>(m->member))
+                hasWhen = hasWhen || qualifiedName(binding->qualifiedId) == QLatin1String("when");
+        }
+        if (hasWhen) {
+            const QString binding = quickQualifier.isEmpty() ? QStringLiteral("Binding")
+                                                             : quickQualifier + QStringLiteral(".Binding");
+            insert(endOf(initializer->lbraceToken),
+                   QStringLiteral(" restoreMode: %1.RestoreBinding;").arg(binding));
+        }
+    }
+    for (UiObjectMemberList *m = initializer->members; m; m = m->next) {
+        if (auto *member = cast<UiPublicMember *>(m->member)) {
+            if (member->type == UiPublicMember::Signal) {
+                QStringList params;
+                for (UiParameterList *p = member->parameters; p; p = p->next)
+                    params.append(str(p->name));
+                declaredSignals[initializer].insert(str(member->name), params);
+            }
+        }
+    }
+}
+
+bool Translator::visit(UiObjectDefinition *node)
+{
+    enterObject(node->qualifiedTypeNameId, node->initializer);
+    return true;
+}
+
+void Translator::endVisit(UiObjectDefinition *)
+{
+    frames.removeLast();
+}
+
+bool Translator::visit(UiObjectBinding *node)
+{
+    enterObject(node->qualifiedTypeNameId, node->initializer);
+    return true;
+}
+
+void Translator::endVisit(UiObjectBinding *)
+{
+    frames.removeLast();
+}
+
+QSet<QString> Translator::urlPropertiesOf(const QString &type, int depth) const
+{
+    if (type.isEmpty() || depth > 16)
+        return {};
+    const auto known = elementUrlProperties().constFind(type);
+    if (known != elementUrlProperties().constEnd())
+        return *known;
+    if (!options.lookup)
+        return {};
+    const std::optional<ComponentFacts> facts = options.lookup(type);
+    if (!facts)
+        return {};
+    QSet<QString> urls = facts->urlProperties;
+    urls.unite(urlPropertiesOf(facts->baseType, depth + 1));
+    return urls;
+}
+
+std::optional<QStringList> Translator::signalParams(const QString &type, const QString &signal,
+                                                    UiObjectInitializer *initializer,
+                                                    int depth) const
+{
+    if (initializer) {
+        const auto declared = declaredSignals.constFind(initializer);
+        if (declared != declaredSignals.constEnd() && declared->contains(signal))
+            return declared->value(signal);
+    }
+    if (type.isEmpty() || depth > 16)
+        return std::nullopt;
+    const auto element = elementSignals().constFind(type);
+    if (element != elementSignals().constEnd())
+        return element->contains(signal) ? std::optional<QStringList>(element->value(signal))
+                                         : std::nullopt;
+    if (!options.lookup)
+        return std::nullopt;
+    const std::optional<ComponentFacts> facts = options.lookup(type);
+    if (!facts)
+        return std::nullopt;
+    if (facts->signalParams.contains(signal))
+        return facts->signalParams.value(signal);
+    return signalParams(facts->baseType, signal, nullptr, depth + 1);
+}
+
+namespace
+{
+
+class Mentions : public Visitor
+{
+public:
+    explicit Mentions(const QStringList &names) : names(names) {}
+    bool visit(IdentifierExpression *node) override
+    {
+        found = found || names.contains(str(node->name));
+        return false;
+    }
+    void throwRecursionDepthError() override { found = true; }
+    const QStringList &names;
+    bool found = false;
+};
+
+} // namespace
+
+bool Translator::mentions(Node *node, const QStringList &names) const
+{
+    Mentions m(names);
+    node->accept(&m);
+    return m.found;
+}
+
+// Qt 6 warns on every use of a parameter that a handler was given without naming it; a function
+// names them, with the same meaning.
+void Translator::translateHandler(UiScriptBinding *node, const QString &signal)
+{
+    if (options.qtMajor < 6 || !node->statement)
+        return;
+    const Frame &frame = frames.last();
+    std::optional<QStringList> params = signalParams(frame.type, signal, frame.initializer);
+    if (!params || params->isEmpty() || !mentions(node->statement, *params))
+        return;
+    wrapAsFunction(node->statement, *params);
+}
+
+void Translator::wrapAsFunction(Statement *statement, const QStringList &params)
+{
+    const QString head = QStringLiteral("function(%1) ").arg(params.join(QLatin1String(", ")));
+    if (cast<Block *>(statement)) {
+        insert(statement->firstSourceLocation().offset, head);
+    } else {
+        insert(statement->firstSourceLocation().offset, head + QStringLiteral("{ "));
+        insert(endOf(statement->lastSourceLocation()), QStringLiteral(" }"));
+    }
+}
+
+// Handlers of a Connections element written as bindings are deprecated in Qt 5.15 and 6, with a
+// warning each; the function form means the same.
+void Translator::translateConnectionsHandler(UiScriptBinding *node, const QString &signal)
+{
+    if (!node->statement)
+        return;
+    QStringList params;
+    for (UiObjectMemberList *m = frames.last().initializer ? frames.last().initializer->members
+                                                           : nullptr;
+         m; m = m->next) {
+        auto *binding = cast<UiScriptBinding *>(m->member);
+        if (!binding || qualifiedName(binding->qualifiedId) != QLatin1String("target"))
+            continue;
+        auto *statement = cast<ExpressionStatement *>(binding->statement);
+        auto *id = statement ? cast<IdentifierExpression *>(statement->expression) : nullptr;
+        if (id && idTypes.contains(str(id->name))) {
+            if (std::optional<QStringList> p =
+                    signalParams(idTypes.value(str(id->name)), signal, nullptr))
+                params = *p;
+        }
+    }
+    const QString name = qualifiedName(node->qualifiedId);
+    const quint32 start = node->qualifiedId->identifierToken.offset;
+    replace(start, endOf(node->colonToken) - start,
+            QStringLiteral("function %1(%2)").arg(name, params.join(QLatin1String(", "))));
+    if (!cast<Block *>(node->statement)) {
+        insert(node->statement->firstSourceLocation().offset, QStringLiteral("{ "));
+        insert(endOf(node->statement->lastSourceLocation()), QStringLiteral(" }"));
+    }
+}
+
+void Translator::wrapUrl(ExpressionNode *expression)
+{
+    auto *literal = cast<StringLiteral *>(expression);
+    if (!literal) {
+        if (auto *conditional = cast<ConditionalExpression *>(expression)) {
+            wrapUrl(conditional->ok);
+            wrapUrl(conditional->ko);
+        }
+        return;
+    }
+    const QString value = str(literal->value);
+    // Only a relative reference depends on where it is resolved; an empty one means "none".
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (value.isEmpty() || value.startsWith(QLatin1Char('/')) || scheme.match(value).hasMatch())
+        return;
+    insert(literal->literalToken.offset, QStringLiteral("Qt.resolvedUrl("));
+    insert(endOf(literal->literalToken), QStringLiteral(")"));
+}
+
+bool Translator::visit(UiScriptBinding *node)
+{
+    if (!quick1Import || frames.isEmpty())
+        return true;
+    const Frame &frame = frames.last();
+    const QString name = qualifiedName(node->qualifiedId);
+    if (name == QLatin1String("id")) {
+        auto *statement = cast<ExpressionStatement *>(node->statement);
+        if (auto *id = statement ? cast<IdentifierExpression *>(statement->expression) : nullptr)
+            idTypes.insert(str(id->name), frame.type);
+        return true;
+    }
+    if (frame.type == QLatin1String("ListView")) {
+        // Renamed in QtQuick 2, same meaning.
+        if (name == QLatin1String("highlightMoveSpeed"))
+            replace(node->qualifiedId->identifierToken, QStringLiteral("highlightMoveVelocity"));
+        else if (name == QLatin1String("highlightResizeSpeed"))
+            replace(node->qualifiedId->identifierToken, QStringLiteral("highlightResizeVelocity"));
+    }
+    if (options.qtMajor >= 6 && frame.type == QLatin1String("RegExpValidator")
+        && name == QLatin1String("regExp"))
+        replace(node->qualifiedId->identifierToken, QStringLiteral("regularExpression"));
+
+    static const QRegularExpression handler(QStringLiteral("^on([A-Z][A-Za-z0-9_]*)$"));
+    const QRegularExpressionMatch match = handler.match(name);
+    if (match.hasMatch()) {
+        QString signal = match.captured(1);
+        signal[0] = signal.at(0).toLower();
+        if (frame.type == QLatin1String("Connections"))
+            translateConnectionsHandler(node, signal);
+        else
+            translateHandler(node, signal);
+        return true;
+    }
+    if (options.qtMajor >= 6 && name.startsWith(QLatin1String("Keys.on")) && node->statement
+        && mentions(node->statement, {QStringLiteral("event")})) {
+        // Every handler of the Keys attached object is given the key event.
+        wrapAsFunction(node->statement, {QStringLiteral("event")});
+        return true;
+    }
+    if (auto *statement = cast<ExpressionStatement *>(node->statement)) {
+        if (urlPropertiesOf(frame.type).contains(name))
+            wrapUrl(statement->expression);
+    }
+    return true;
+}
+
+bool Translator::visit(UiPublicMember *node)
+{
+    if (!quick1Import || node->type != UiPublicMember::Property)
+        return true;
+    const QString type = qualifiedName(node->memberType);
+    if (type == QLatin1String("url")) {
+        if (auto *statement = cast<ExpressionStatement *>(node->statement))
+            wrapUrl(statement->expression);
+    } else if (!type.isEmpty() && type != QLatin1String("alias")) {
+        renameType(node->memberType);
+    }
+    return true;
+}
+
+bool Translator::visit(CallExpression *node)
+{
+    if (!quick1Import)
+        return true;
+    if (auto *id = cast<IdentifierExpression *>(node->base)) {
+        // A global of QtQuick 1; Qt 5 and 6 have it in a module of its own.
+        if (id->name == QLatin1String("openDatabaseSync")) {
+            needStorage = true;
+            replace(id->identifierToken,
+                    compat(storageQualifier) + QStringLiteral(".LocalStorage.openDatabaseSync"));
+        }
+        return true;
+    }
+    auto *member = cast<FieldMemberExpression *>(node->base);
+    auto *qt = member ? cast<IdentifierExpression *>(member->base) : nullptr;
+    if (!qt || qt->name != QLatin1String("Qt"))
+        return true;
+    if (member->name == QLatin1String("createQmlObject") && node->arguments
+        && node->arguments->expression) {
+        // The text may import QtQuick 1 itself: it is translated as it is created.
+        needCompat = true;
+        ExpressionNode *text = node->arguments->expression;
+        insert(text->firstSourceLocation().offset,
+               compat(compatQualifier) + QStringLiteral(".Quick1.translate("));
+        insert(endOf(text->lastSourceLocation()), QStringLiteral(")"));
+    } else if (member->name == QLatin1String("isQtObject")) {
+        needCompat = true;
+        replace(member->base->firstSourceLocation().offset,
+                endOf(member->identifierToken) - member->base->firstSourceLocation().offset,
+                compat(compatQualifier) + QStringLiteral(".Quick1.isQtObject"));
+    } else if (member->name == QLatin1String("include") && node->arguments) {
+        if (auto *file = cast<StringLiteral *>(node->arguments->expression))
+            scripts.append(str(file->value));
+    }
+    return true;
+}
+
+bool Translator::visit(FieldMemberExpression *node)
+{
+    // Enumerations of a renamed element: `XmlListModel.Ready`, `FontLoader.Error`.
+    if (!quick1Import)
+        return true;
+    auto *base = cast<IdentifierExpression *>(node->base);
+    if (!base)
+        return true;
+    const QString name = str(base->name);
+    if (name.isEmpty() || !name.at(0).isUpper())
+        return true;
+    const QString renamed = renamedType(name);
+    if (renamed.isEmpty())
+        return true;
+    if (renamed.startsWith(QLatin1String(compatQualifier) + QLatin1Char('.')))
+        needCompat = true;
+    if (renamed.startsWith(QLatin1String(modelsQualifier)))
+        needModels = true;
+    replace(base->identifierToken, renamed);
+    return true;
+}
+
+// Blanks the directives of a JavaScript file (".pragma library", ".import ..."), which are no
+// JavaScript, keeping every offset; returns where the code starts.
+int blankDirectives(QString &code, QStringList *scripts)
+{
+    int pos = 0;
+    int codeStart = 0;
+    while (pos < code.size()) {
+        int end = code.indexOf(QLatin1Char('\n'), pos);
+        if (end < 0)
+            end = code.size();
+        const QString line = code.mid(pos, end - pos).trimmed();
+        if (line.startsWith(QLatin1Char('.'))) {
+            static const QRegularExpression import(
+                QStringLiteral("^\\.import\\s+\"([^\"]*)\""));
+            const QRegularExpressionMatch m = import.match(line);
+            if (m.hasMatch() && scripts)
+                scripts->append(m.captured(1));
+            for (int i = pos; i < end; ++i)
+                code[i] = QLatin1Char(' ');
+            codeStart = end + 1;
+        } else if (!line.isEmpty() && !line.startsWith(QLatin1String("//"))) {
+            break;
+        }
+        pos = end + 1;
+    }
+    return std::min(codeStart, static_cast<int>(code.size()));
+}
+
+Translation Translator::run()
+{
+    Translation result;
+    result.text = source;
+    Engine engine;
+    Lexer lexer(&engine);
+    Parser parser(&engine);
+    QString code = source;
+    if (kind == SourceKind::JavaScript) {
+        blankDirectives(code, &scripts);
+        lexer.setCode(code, 1, false);
+        if (!parser.parseProgram())
+            return result;
+        quick1Import = true;  // a script is translated for the QtQuick 1 text that reaches it
+        result.quick1 = true;
+        parser.rootNode()->accept(this);
+    } else {
+        lexer.setCode(code, 1, true);
+        if (!parser.parse())
+            return result;
+        UiProgram *program = parser.ast();
+        for (UiHeaderItemList *h = program->headers; h; h = h->next)
+            h->headerItem->accept(this);
+        result.quick1 = quick1Import;
+        if (!quick1Import) {
+            result.parsed = true;
+            result.problems = problems;
+            return result;
+        }
+        for (UiHeaderItemList *h = program->headers; h; h = h->next) {
+            if (auto *import = cast<UiImport *>(h->headerItem)) {
+                if (!import->importUri) {
+                    const QString file = str(import->fileName);
+                    if (file.endsWith(QLatin1String(".js")))
+                        scripts.append(file);
+                }
+            }
+        }
+        if (program->members)
+            program->members->accept(this);
+    }
+    if (tooDeep)
+        return result;
+
+    if (kind == SourceKind::Qml) {
+        QString imports;
+        if (needCompat)
+            imports += QStringLiteral("; import %1 1.0 as %2").arg(QLatin1String(compatModule),
+                                                                   QLatin1String(compatQualifier));
+        if (needModels)
+            imports += QStringLiteral("; import QtQml.Models 2.1 as %1").arg(QLatin1String(modelsQualifier));
+        if (needStorage)
+            imports += QStringLiteral("; import QtQuick.LocalStorage 2.0 as %1")
+                           .arg(QLatin1String(storageQualifier));
+        if (!imports.isEmpty())
+            insert(importsEnd, imports);
+    } else {
+        QString imports;
+        if (needCompat)
+            imports += QStringLiteral(".import %1 1.0 as %2\n").arg(QLatin1String(compatModule),
+                                                                    QLatin1String(compatQualifier));
+        if (needStorage)
+            imports += QStringLiteral(".import QtQuick.LocalStorage 2.0 as %1\n")
+                           .arg(QLatin1String(storageQualifier));
+        if (!imports.isEmpty())
+            insert(0, imports);
+    }
+
+    // Insertions at one place keep the order they were made in, before a replacement there; an
+    // edit that overlaps an earlier one is dropped rather than corrupt the text.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) {
+        if (a.offset != b.offset)
+            return a.offset < b.offset;
+        return a.length == 0 && b.length != 0;
+    });
+    QVector<Edit> kept;
+    int reached = 0;
+    for (const Edit &edit : edits) {
+        if (edit.offset < reached || edit.offset + edit.length > source.size())
+            continue;
+        kept.append(edit);
+        reached = edit.offset + edit.length;
+    }
+    result.map = SourceMap(source, kept, &result.text);
+    result.parsed = true;
+    result.scripts = scripts;
+    result.problems = problems;
+    return result;
+}
+
+} // namespace
+
+bool importsQuick1(const QString &qml)
+{
+    // Comments, blank lines and pragmas may come before the imports.
+    static const QRegularExpression import(
+        QStringLiteral("(?:^|[\\n;])\\s*import\\s+(?:QtQuick\\s+1\\.\\d+|Qt\\s+4\\.7)\\b"));
+    QString head = qml.left(8192);
+    static const QRegularExpression comments(QStringLiteral("/\\*.*?\\*/|//[^\\n]*"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    head.remove(comments);
+    return import.match(head).hasMatch();
+}
+
+Translation translate(const QString &source, SourceKind kind, const Options &options)
+{
+    Translator translator(source, kind, options);
+    return translator.run();
+}
+
+std::optional<ComponentFacts> describeComponent(const QString &qml)
+{
+    Engine engine;
+    Lexer lexer(&engine);
+    lexer.setCode(qml, 1, true);
+    Parser parser(&engine);
+    if (!parser.parse() || !parser.ast()->members)
+        return std::nullopt;
+    auto *root = cast<UiObjectDefinition *>(parser.ast()->members->member);
+    if (!root || !root->initializer)
+        return std::nullopt;
+    ComponentFacts facts;
+    facts.baseType = qualifiedName(root->qualifiedTypeNameId);
+    // The ids of the file's objects, for its aliases.
+    QHash<QString, QString> ids;
+    struct IdCollector : Visitor {
+        QHash<QString, QString> *ids = nullptr;
+        QStringList types;
+        bool visit(UiObjectDefinition *node) override
+        {
+            types.append(qualifiedName(node->qualifiedTypeNameId));
+            return true;
+        }
+        void endVisit(UiObjectDefinition *) override { types.removeLast(); }
+        bool visit(UiObjectBinding *node) override
+        {
+            types.append(qualifiedName(node->qualifiedTypeNameId));
+            return true;
+        }
+        void endVisit(UiObjectBinding *) override { types.removeLast(); }
+        bool visit(UiScriptBinding *node) override
+        {
+            if (types.isEmpty() || qualifiedName(node->qualifiedId) != QLatin1String("id"))
+                return false;
+            auto *statement = cast<ExpressionStatement *>(node->statement);
+            if (auto *id = statement ? cast<IdentifierExpression *>(statement->expression) : nullptr)
+                ids->insert(str(id->name), types.last());
+            return false;
+        }
+        void throwRecursionDepthError() override {}
+    } collector;
+    collector.ids = &ids;
+    root->accept(&collector);
+
+    for (UiObjectMemberList *m = root->initializer->members; m; m = m->next) {
+        auto *member = cast<UiPublicMember *>(m->member);
+        if (!member)
+            continue;
+        if (member->type == UiPublicMember::Signal) {
+            QStringList params;
+            for (UiParameterList *p = member->parameters; p; p = p->next)
+                params.append(str(p->name));
+            facts.signalParams.insert(str(member->name), params);
+            continue;
+        }
+        const QString type = qualifiedName(member->memberType);
+        if (type == QLatin1String("url")) {
+            facts.urlProperties.insert(str(member->name));
+        } else if (type == QLatin1String("alias")) {
+            // `property alias image: img.source`, with img an element whose source is a URL.
+            auto *statement = cast<ExpressionStatement *>(member->statement);
+            auto *field = statement ? cast<FieldMemberExpression *>(statement->expression) : nullptr;
+            auto *id = field ? cast<IdentifierExpression *>(field->base) : nullptr;
+            if (id && elementUrlProperties().value(ids.value(str(id->name))).contains(str(field->name)))
+                facts.urlProperties.insert(str(member->name));
+        }
+    }
+    return facts;
+}
+
+} // namespace quick1
