@@ -171,6 +171,8 @@ private:
     bool needCompat = false;
     bool needModels = false;
     bool needStorage = false;
+    bool needQuickRecent = false;
+    bool needQmlRecent = false;
 
     // Signals declared in the text itself, by the object that declares them, and the types of
     // the objects that carry an id.
@@ -210,10 +212,9 @@ QString Translator::renamedType(const QString &bare) const
         return compat(compatQualifier) + QLatin1Char('.') + compatTypes.value(bare);
     if (modelTypes.contains(bare))
         return compat(modelsQualifier) + QLatin1Char('.') + modelTypes.value(bare);
-    // Qt 6 has only the QRegularExpression-based validator.
+    // Qt 6 has only the QRegularExpression-based validator, which QtQuick 2.0 does not show.
     if (options.qtMajor >= 6 && bare == QLatin1String("RegExpValidator"))
-        return quickQualifier.isEmpty() ? QStringLiteral("RegularExpressionValidator")
-                                        : quickQualifier + QStringLiteral(".RegularExpressionValidator");
+        return compat(quickRecentQualifier) + QStringLiteral(".RegularExpressionValidator");
     return {};
 }
 
@@ -232,6 +233,8 @@ void Translator::renameType(UiQualifiedId *typeId)
         needCompat = true;
     if (renamed.startsWith(QLatin1String(modelsQualifier)))
         needModels = true;
+    if (renamed.startsWith(QLatin1String(quickRecentQualifier) + QLatin1Char('.')))
+        needQuickRecent = true;
     const SourceLocation first = typeId->identifierToken;
     const SourceLocation last = lastOf(typeId);
     replace(first.offset, endOf(last) - first.offset, renamed);
@@ -298,9 +301,12 @@ void Translator::enterObject(UiQualifiedId *typeId, UiObjectInitializer *initial
             if (auto *binding = cast<UiScriptBinding *>(m->member))
                 hasWhen = hasWhen || qualifiedName(binding->qualifiedId) == QLatin1String("when");
         }
-        if (hasWhen) {
-            const QString binding = quickQualifier.isEmpty() ? QStringLiteral("Binding")
-                                                             : quickQualifier + QStringLiteral(".Binding");
+        if (hasWhen && !(options.lookup && options.lookup(frame.type))) {
+            // restoreMode is newer than QtQml 2.0: the element is taken from a newer import.
+            const QString binding = compat(qmlRecentQualifier) + QStringLiteral(".Binding");
+            needQmlRecent = true;
+            const SourceLocation first = typeId->identifierToken;
+            replace(first.offset, endOf(lastOf(typeId)) - first.offset, binding);
             insert(endOf(initializer->lbraceToken),
                    QStringLiteral(" restoreMode: %1.RestoreBinding;").arg(binding));
         }
@@ -597,6 +603,8 @@ bool Translator::visit(FieldMemberExpression *node)
         needCompat = true;
     if (renamed.startsWith(QLatin1String(modelsQualifier)))
         needModels = true;
+    if (renamed.startsWith(QLatin1String(quickRecentQualifier) + QLatin1Char('.')))
+        needQuickRecent = true;
     replace(base->identifierToken, renamed);
     return true;
 }
@@ -683,6 +691,12 @@ Translation Translator::run()
         if (needStorage)
             imports += QStringLiteral("; import QtQuick.LocalStorage 2.0 as %1")
                            .arg(QLatin1String(storageQualifier));
+        if (needQuickRecent)
+            imports += QStringLiteral("; import QtQuick 2.15 as %1")
+                           .arg(QLatin1String(quickRecentQualifier));
+        if (needQmlRecent)
+            imports += QStringLiteral("; import QtQml 2.15 as %1")
+                           .arg(QLatin1String(qmlRecentQualifier));
         if (!imports.isEmpty())
             insert(importsEnd, imports);
     } else {

@@ -156,14 +156,16 @@ void TranslatorTest::qml_data()
            "Qt.resolvedUrl(\"f.xml\"); Dorix1.XmlRole { name: \"t\" } }";
     QTest::newRow("regexp validator, Qt 6")
         << 6 << "import QtQuick 1.0\nTextInput { validator: RegExpValidator { regExp: /[0-9]+/ } }"
-        << "import QtQuick 2.0\nTextInput { validator: RegularExpressionValidator { regularExpression: /[0-9]+/ } }";
+        << "import QtQuick 2.0; import QtQuick 2.15 as Dorix1Quick\nTextInput { validator: "
+           "Dorix1Quick.RegularExpressionValidator { regularExpression: /[0-9]+/ } }";
     QTest::newRow("regexp validator, Qt 5 stays")
         << 5 << "import QtQuick 1.0\nTextInput { validator: RegExpValidator { regExp: /[0-9]+/ } }"
         << "import QtQuick 2.0\nTextInput { validator: RegExpValidator { regExp: /[0-9]+/ } }";
     QTest::newRow("binding restores what it replaced")
         << 6 << "import QtQuick 1.0\nItem { Binding { target: a; property: \"x\"; value: 1; when: on } }"
-        << "import QtQuick 2.0\nItem { Binding { restoreMode: Binding.RestoreBinding; target: a; property: \"x\"; "
-           "value: 1; when: on } }";
+        << "import QtQuick 2.0; import QtQml 2.15 as Dorix1Qml\nItem { Dorix1Qml.Binding { "
+           "restoreMode: Dorix1Qml.Binding.RestoreBinding; target: a; property: \"x\"; value: 1; "
+           "when: on } }";
     QTest::newRow("binding without when stays")
         << 6 << "import QtQuick 1.0\nItem { Binding { target: a; property: \"x\"; value: 1 } }"
         << "import QtQuick 2.0\nItem { Binding { target: a; property: \"x\"; value: 1 } }";
