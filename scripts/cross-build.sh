@@ -57,6 +57,8 @@ native=(
 target=(
     qt6-base-dev qt6-declarative-dev libasound2-dev libsystemd-dev libts-dev
     qml6-module-qtquick qml6-module-qtqml-workerscript qml6-module-qtquick-window
+    qt6-declarative-private-dev qml6-module-qtqml-models qml6-module-qtquick-localstorage
+    qml6-module-qt-labs-folderlistmodel libqt6sql6-sqlite libqt6svg6
 )
 
 sudo=""

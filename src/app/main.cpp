@@ -80,6 +80,8 @@ int main(int argc, char *argv[])
     registerPlimModule({uicf, system, media, slides});
 
     auto home = std::make_unique<QString>(startup::homePage(*uicf));
+    if (quick1::isQuick1Page(*home))
+        quick1::allowQuick1Behaviour();
     view->setSource(QUrl::fromLocalFile(*home));
     QObject *root = view->rootObject();
     if (!root) {

@@ -92,7 +92,14 @@ int runPageCheck(int argc, char *argv[])
 
     // Creating the page runs its bindings and Component.onCompleted handlers; Qt prints the
     // errors of a page that cannot be created.
+    if (quick1::isQuick1Page(file))
+        quick1::allowQuick1Behaviour();
     view.setSource(QUrl::fromLocalFile(file));
+    // What a page written for QtQuick 1 uses that cannot run here, one line each.
+    for (const QString &problem : quick1Sources.problems()) {
+        std::fprintf(stderr, "dorix: %s\n", problem.toLocal8Bit().constData());
+        ++problems;
+    }
     QObject *root = view.rootObject();
     if (view.status() != QQuickView::Ready || !root) {
         report(file, QStringLiteral("the page cannot be loaded"));

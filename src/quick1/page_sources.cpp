@@ -86,6 +86,30 @@ qint64 programMtimeNs()
 
 std::atomic<PageSources *> current{nullptr};
 
+// The plugin a folder's qmldir names, when the library was linked against Qt 4's libraries.
+QString qt4PluginIn(const QString &folder)
+{
+    QByteArray qmldir;
+    if (!readFile(folder + QStringLiteral("/qmldir"), &qmldir))
+        return {};
+    for (const QByteArray &line : qmldir.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2 || words.at(0) != "plugin")
+            continue;
+        const QString dir = words.size() > 2 ? QDir(folder).absoluteFilePath(QString::fromUtf8(words.at(2)))
+                                             : folder;
+        const QString library = dir + QStringLiteral("/lib") + QString::fromUtf8(words.at(1))
+                                + QStringLiteral(".so");
+        QByteArray bytes;
+        if (!readFile(library, &bytes))
+            continue;
+        // The dynamic section names the libraries it needs.
+        if (bytes.contains("libQtDeclarative.so.4") || bytes.contains("libQtCore.so.4"))
+            return QStringLiteral("lib") + QString::fromUtf8(words.at(1)) + QStringLiteral(".so");
+    }
+    return {};
+}
+
 } // namespace
 
 // One translated file as Qt reads it.
@@ -255,8 +279,12 @@ private:
         qint64 newest = std::max(key.mtimeNs, programMtimeNs());
         const QString dir = path.left(path.lastIndexOf(QLatin1Char('/')));
         Options options;
-        if (qml)
+        if (qml) {
             options.lookup = componentLookup(dir, text, &newest);
+            options.qt4Plugin = [dir](const QString &folder) {
+                return qt4PluginIn(QDir::cleanPath(QDir(dir).absoluteFilePath(folder)));
+            };
+        }
         const Translation translation =
             translate(text, qml ? SourceKind::Qml : SourceKind::JavaScript, options);
         if (!translation.parsed) {
@@ -381,6 +409,17 @@ QString PageSources::mapMessage(const QString &message) const
 QStringList PageSources::problems() const
 {
     return server->problems();
+}
+
+bool isQuick1Page(const QString &path)
+{
+    QByteArray bytes;
+    return readFile(path, &bytes) && importsQuick1(QString::fromUtf8(bytes));
+}
+
+void allowQuick1Behaviour()
+{
+    qputenv("QML_XHR_ALLOW_FILE_READ", "1");
 }
 
 namespace

@@ -43,6 +43,13 @@ private:
     std::unique_ptr<SourceServer> server;
 };
 
+// Whether the page file imports QtQuick 1; a file that cannot be read does not.
+bool isQuick1Page(const QString &path);
+
+// What QtQuick 1 allowed a page, set up for a process whose page imports it: XMLHttpRequest
+// reads local files (Qt 6 refuses and Qt 5.15 warns unless told otherwise).
+void allowQuick1Behaviour();
+
 // Qt's messages (QML warnings and errors) name the author's places in translated files; the
 // handler installed before is called with the mapped message.
 void installMessageMapping();

@@ -242,8 +242,22 @@ void Translator::renameType(UiQualifiedId *typeId)
 
 bool Translator::visit(UiImport *node)
 {
-    if (!node->importUri)
-        return false;  // a file or folder import: its files are translated as they load
+    if (!node->importUri) {
+        // A file or folder import: its files are translated as they load, but a C++ plugin
+        // built for Qt 4 cannot be.
+        const QString folder = str(node->fileName);
+        const QString plugin = options.qt4Plugin && !folder.endsWith(QLatin1String(".js"))
+                                   ? options.qt4Plugin(folder)
+                                   : QString();
+        if (!plugin.isEmpty()) {
+            problems.append(QStringLiteral("%1:%2: \"%3\" holds the C++ plugin %4, built for Qt 4, "
+                                           "which cannot run here")
+                                .arg(node->importToken.startLine)
+                                .arg(node->importToken.startColumn)
+                                .arg(folder, plugin));
+        }
+        return false;
+    }
     const QString uri = qualifiedName(node->importUri);
     QString version;
     if (node->version) {
@@ -652,7 +666,8 @@ Translation Translator::run()
             return result;
         quick1Import = true;  // a script is translated for the QtQuick 1 text that reaches it
         result.quick1 = true;
-        parser.rootNode()->accept(this);
+        if (Node *root = parser.rootNode())
+            root->accept(this);
     } else {
         lexer.setCode(code, 1, true);
         if (!parser.parse())
@@ -720,9 +735,14 @@ Translation Translator::run()
     });
     QVector<Edit> kept;
     int reached = 0;
-    for (const Edit &edit : edits) {
+    for (Edit edit : edits) {
         if (edit.offset < reached || edit.offset + edit.length > source.size())
             continue;
+        // A replaced piece written over several lines leaves its line breaks in place, so that
+        // every line keeps its number.
+        const qsizetype breaks = QStringView(source).mid(edit.offset, edit.length).count(QLatin1Char('\n'));
+        if (breaks > edit.text.count(QLatin1Char('\n')))
+            edit.text += QString(breaks - edit.text.count(QLatin1Char('\n')), QLatin1Char('\n'));
         kept.append(edit);
         reached = edit.offset + edit.length;
     }

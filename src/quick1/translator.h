@@ -33,9 +33,13 @@ struct ComponentFacts {
 // the types of modules.
 using ComponentLookup = std::function<std::optional<ComponentFacts>(const QString &typeName)>;
 
+// Names the C++ plugin built for Qt 4 that a folder import would load, if it has one.
+using Qt4PluginCheck = std::function<QString(const QString &folder)>;
+
 struct Options {
     int qtMajor = QT_VERSION_MAJOR;
     ComponentLookup lookup;
+    Qt4PluginCheck qt4Plugin;
 };
 
 struct Translation {

@@ -4,6 +4,8 @@ its QML errors and warnings make the exit status, while the device is left as it
 queue, queue message, status file, backlight, mixer, sound, shell command, log line or byte of
 the attribute window."""
 
+import os
+import re
 import struct
 
 import pytest
@@ -124,3 +126,80 @@ def test_check_leaves_the_device_alone(make_device):
     assert b"ok" not in dev.status_history()
     # The sandbox fills the attribute window with a byte the display code never writes.
     assert dev.read(ATTR_WINDOW) == b"\xee" * (1024 * 960)
+
+
+# ---- pages written for QtQuick 1 ----------------------------------------------------------------
+
+def quick1_page(body):
+    return "import QtQuick 1.1\nRectangle {\n    width: 640; height: 480\n%s}\n" % body
+
+
+def test_quick1_page_passes_silently(make_device):
+    body = """    function handleSignal(data) { shown.text = data }
+    Text { id: shown; text: plimConfig.getStr("ui.title") }
+    MouseArea { anchors.fill: parent; onClicked: shown.text = mouse.x }
+    ListView { anchors.fill: parent; highlightMoveSpeed: 50; model: VisualItemModel { Text { text: "a" } } }
+"""
+    dev, status, stderr = check(make_device, quick1_page(body), ui_conf="ui.title = Door\n")
+    assert status == 0, stderr
+    assert dorix_lines(stderr) == [], stderr
+    assert "QtQuick" not in stderr, stderr
+
+
+# Each error names the author's file, line and column (where Qt gives a column), although the
+# text Qt ran was translated: here each line has a relative URL before the fault, which the
+# translation lengthens.
+@pytest.mark.parametrize("body, place, what", [
+    ("    function handleSignal(data) {}\n    Image { source: \"a.png\"; width: nosuch }\n",
+     (5, 30), "nosuch is not defined"),
+    ("    function handleSignal(data) {}\n    Image { source: \"a.png\"; Rectangel {} }\n",
+     (5, 30), "Rectangel is not a type"),
+    ("    function handleSignal(data) {}\n    Image { source: \"a.png\"; x: \"text\" }\n",
+     (5, 33), "number expected"),
+], ids=["reference error", "unknown type", "wrong value"])
+def test_quick1_errors_name_the_authors_place(make_device, body, place, what):
+    _, status, stderr = check(make_device, quick1_page(body))
+    assert status == 1, stderr
+    lines = [line for line in stderr.splitlines() if what in line]
+    at = re.compile(r"file:///apps/uiapp/check\.qml:%d(:%d)?: " % place)
+    assert lines and all(at.search(line) for line in lines), stderr
+
+
+@pytest.mark.parametrize("files, line", [
+    ({"check.qml": "import QtQuick 1.0\nimport Qt.labs.particles 1.0\nItem {}\n"},
+     '/apps/uiapp/check.qml:2:1: module "Qt.labs.particles" (Qt 4\'s particle system) was part '
+     'of Qt 4 and cannot run here'),
+    ({"check.qml": "import QtQuick 1.0\nimport \"widgets\"\nItem {}\n",
+      "widgets/qmldir": "plugin qtwidgets\n",
+      "widgets/libqtwidgets.so": "\x7fELF...libQtDeclarative.so.4\x00libQtCore.so.4\x00"},
+     '/apps/uiapp/check.qml:2:1: "widgets" holds the C++ plugin libqtwidgets.so, built for Qt '
+     '4, which cannot run here'),
+], ids=["Qt 4 labs module", "Qt 4 C++ plugin"])
+def test_quick1_what_cannot_run_is_named_once(make_device, files, line):
+    dev = make_device(pages=files, args=("--check-page", CHECKED))
+    dev.start(wait_ready=False)
+    status, stderr = dev.wait_exit(timeout=60), dev.stderr()
+    assert status == 1, stderr
+    assert dorix_lines(stderr).count("dorix: " + line) == 1, stderr
+
+
+GUIDE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                     "docs", "page-api.md")
+QUICK1_EXAMPLE = os.path.join(os.path.dirname(GUIDE), "examples", "quick1")
+
+
+def test_quick1_guide_example_is_its_page_and_passes(make_device):
+    with open(GUIDE) as f:
+        blocks = re.findall(r"<!-- quick1 example: (\S+) -->\n```qml\n(.*?)```", f.read(), re.S)
+    assert [name for name, _ in blocks] == ["docs/examples/quick1/main.qml"]
+    with open(os.path.join(QUICK1_EXAMPLE, "main.qml")) as f:
+        page_lines = iter([line.strip() for line in f])
+    missing = [line for line in blocks[0][1].splitlines()
+               if line.strip() and line.strip() not in page_lines]
+    assert not missing, missing
+    dev = make_device(page_dir=QUICK1_EXAMPLE, args=("--check-page", "/apps/uiapp/main.qml"),
+                      ui_conf="ui.title = Door\n")
+    dev.start(wait_ready=False)
+    status, stderr = dev.wait_exit(timeout=60), dev.stderr()
+    assert status == 0, stderr
+    assert dorix_lines(stderr) == [], stderr

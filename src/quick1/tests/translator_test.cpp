@@ -77,6 +77,8 @@ void TranslatorTest::qml_data()
     QTest::newRow("QtQuick 1.1 qualified") << 6 << "import QtQuick 1.1 as QQ\nQQ.Item {}"
                                            << "import QtQuick 2.0 as QQ\nQQ.Item {}";
     QTest::newRow("Qt 4.7") << 5 << "import Qt 4.7\nItem {}" << "import QtQuick 2.0\nItem {}";
+    QTest::newRow("import over several lines") << 6 << "import QtQuick\n1.0\nItem {}"
+                                               << "import QtQuick 2.0\n\nItem {}";
     QTest::newRow("folder list model")
         << 6 << "import QtQuick 1.0\nimport Qt.labs.folderlistmodel 1.0\nItem {}"
         << "import QtQuick 2.0\nimport Qt.labs.folderlistmodel 2.1\nItem {}";
