@@ -8,6 +8,8 @@ import subprocess
 
 import pytest
 
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
 
 def systemd_unit_dir():
     out = subprocess.run(["pkg-config", "--variable=systemdsystemunitdir", "systemd"],
@@ -17,8 +19,9 @@ def systemd_unit_dir():
     return out.stdout.strip()
 
 
-def install(build, prefix, destdir):
-    out = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+def install(build, prefix, destdir, component=None):
+    extra = ["--component", component] if component else []
+    out = subprocess.run(["cmake", "--install", build, "--prefix", prefix] + extra,
                          env={**os.environ, "DESTDIR": str(destdir)}, capture_output=True,
                          text=True)
     assert out.returncode == 0, out.stdout + out.stderr
@@ -73,3 +76,33 @@ def test_manual_page_installed_and_clean(build, tmp_path):
     for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "SIGNALS",
                     "ENVIRONMENT", "FILES", "SEE ALSO"):
         assert "\n" + section + "\n" in text, section
+
+
+def tracked(folder):
+    """The files of a source folder that version control knows; strays are left out."""
+    out = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z", "--", folder],
+                         capture_output=True, text=True)
+    if out.returncode != 0:
+        pytest.skip("the source tree is not a git checkout")
+    return sorted(os.path.relpath(f, folder) for f in out.stdout.split("\0") if f)
+
+
+def test_demo_pages_installed_by_name(build, tmp_path):
+    files = install(build, "/usr", tmp_path)
+    demo = "/usr/share/dorix/examples/demo/"
+    installed = sorted(f[len(demo):] for f in files if f.startswith(demo))
+    assert installed == tracked("sim/pages/demo")
+
+
+def test_page_test_kit_is_a_component_of_its_own(build, tmp_path_factory):
+    kit_files = install(build, "/usr", tmp_path_factory.mktemp("kit"), component="pagekit")
+    qmldirs = [f for f in kit_files if f.endswith("/dorix/pagekit/qml/vond/plim/qmldir")]
+    assert len(qmldirs) == 1, kit_files
+    module = os.path.dirname(qmldirs[0])
+    expected = [module + "/" + f for f in tracked("pagekit/qml/vond/plim")]
+    expected += [module + "/libplimstandins.so"]
+    expected += ["/usr/share/dorix/pagekit/example/" + f for f in tracked("pagekit/example")]
+    assert kit_files == sorted(expected)
+    # The whole install has the kit as well, for packages that split it off.
+    whole = install(build, "/usr", tmp_path_factory.mktemp("whole"))
+    assert set(kit_files) < set(whole) and "/usr/bin/dorix" in whole

@@ -28,6 +28,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -102,7 +103,14 @@ int runPageCheck(int argc, char *argv[])
     }
     QObject *root = view.rootObject();
     if (view.status() != QQuickView::Ready || !root) {
-        report(file, QStringLiteral("the page cannot be loaded"));
+        // Qt has printed every error it found (a missing module twice over). Its compiler stops
+        // at the first error in a file, so a page may hold more than these: qmllint lists them.
+        QStringList errors;
+        for (const QQmlError &error : view.errors()) {
+            if (!errors.contains(error.toString()))
+                errors.append(error.toString());
+        }
+        report(file, QStringLiteral("the page cannot be loaded: %1 error(s)").arg(errors.size()));
         return 1;
     }
     if (root->metaObject()->indexOfMethod("handleSignal(QVariant)") < 0) {

@@ -2,6 +2,7 @@
 #include "compat_module.h"
 
 #include "translator.h"
+#include "xml_list_model.h"
 
 #include <QQmlEngine>
 #include <QUrl>
@@ -45,6 +46,8 @@ void registerCompatModule()
                     "FontLoader");
     qmlRegisterType(QUrl(QStringLiteral("qrc:/dorix/quick1/LayoutItem.qml")), uri, 1, 0,
                     "LayoutItem");
+    // QtQuick 1's XmlListModel took XPath; Qt 6's takes element names only.
+    registerXmlListModelTypes(uri, 1, 0);
 }
 
 } // namespace quick1

@@ -171,8 +171,8 @@ private:
     bool needCompat = false;
     bool needModels = false;
     bool needStorage = false;
-    bool needQuickRecent = false;
-    bool needQmlRecent = false;
+    bool needQuick215 = false;
+    bool needQml215 = false;
 
     // Signals declared in the text itself, by the object that declares them, and the types of
     // the objects that carry an id.
@@ -213,9 +213,9 @@ QString Translator::renamedType(const QString &bare) const
         return compat(compatQualifier) + QLatin1Char('.') + compatTypes.value(bare);
     if (modelTypes.contains(bare))
         return compat(modelsQualifier) + QLatin1Char('.') + modelTypes.value(bare);
-    // Qt 6 has only the QRegularExpression-based validator, which QtQuick 2.0 does not show.
+    // Qt 6 has only the QRegularExpression-based validator.
     if (options.qtMajor >= 6 && bare == QLatin1String("RegExpValidator"))
-        return compat(quickRecentQualifier) + QStringLiteral(".RegularExpressionValidator");
+        return compat(quickQualifierName) + QStringLiteral(".RegularExpressionValidator");
     return {};
 }
 
@@ -234,8 +234,8 @@ void Translator::renameType(UiQualifiedId *typeId)
         needCompat = true;
     if (renamed.startsWith(QLatin1String(modelsQualifier)))
         needModels = true;
-    if (renamed.startsWith(QLatin1String(quickRecentQualifier) + QLatin1Char('.')))
-        needQuickRecent = true;
+    if (renamed.startsWith(QLatin1String(quickQualifierName)))
+        needQuick215 = true;
     const SourceLocation first = typeId->identifierToken;
     const SourceLocation last = lastOf(typeId);
     replace(first.offset, endOf(last) - first.offset, renamed);
@@ -316,12 +316,12 @@ void Translator::enterObject(UiQualifiedId *typeId, UiObjectInitializer *initial
             if (auto *binding = cast<UiScriptBinding *>(m->member))
                 hasWhen = hasWhen || qualifiedName(binding->qualifiedId) == QLatin1String("when");
         }
-        if (hasWhen && !(options.lookup && options.lookup(frame.type))) {
-            // restoreMode is newer than QtQml 2.0: the element is taken from a newer import.
-            const QString binding = compat(qmlRecentQualifier) + QStringLiteral(".Binding");
-            needQmlRecent = true;
-            const SourceLocation first = typeId->identifierToken;
-            replace(first.offset, endOf(lastOf(typeId)) - first.offset, binding);
+        if (hasWhen) {
+            // The mode came with QtQml 2.14's Binding.
+            needQml215 = true;
+            const QString binding = compat(qmlQualifierName) + QStringLiteral(".Binding");
+            replace(typeId->identifierToken.offset,
+                    endOf(lastOf(typeId)) - typeId->identifierToken.offset, binding);
             insert(endOf(initializer->lbraceToken),
                    QStringLiteral(" restoreMode: %1.RestoreBinding;").arg(binding));
         }
@@ -621,8 +621,8 @@ bool Translator::visit(FieldMemberExpression *node)
         needCompat = true;
     if (renamed.startsWith(QLatin1String(modelsQualifier)))
         needModels = true;
-    if (renamed.startsWith(QLatin1String(quickRecentQualifier) + QLatin1Char('.')))
-        needQuickRecent = true;
+    if (renamed.startsWith(QLatin1String(quickQualifierName)))
+        needQuick215 = true;
     replace(base->identifierToken, renamed);
     return true;
 }
@@ -710,12 +710,10 @@ Translation Translator::run()
         if (needStorage)
             imports += QStringLiteral("; import QtQuick.LocalStorage 2.0 as %1")
                            .arg(QLatin1String(storageQualifier));
-        if (needQuickRecent)
-            imports += QStringLiteral("; import QtQuick 2.15 as %1")
-                           .arg(QLatin1String(quickRecentQualifier));
-        if (needQmlRecent)
-            imports += QStringLiteral("; import QtQml 2.15 as %1")
-                           .arg(QLatin1String(qmlRecentQualifier));
+        if (needQuick215)
+            imports += QStringLiteral("; import QtQuick 2.15 as %1").arg(QLatin1String(quickQualifierName));
+        if (needQml215)
+            imports += QStringLiteral("; import QtQml 2.15 as %1").arg(QLatin1String(qmlQualifierName));
         if (!imports.isEmpty())
             insert(importsEnd, imports);
     } else {

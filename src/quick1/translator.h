@@ -65,10 +65,10 @@ constexpr const char *compatModule = "dorix.quick1";
 constexpr const char *compatQualifier = "Dorix1";
 constexpr const char *modelsQualifier = "Dorix1Models";
 constexpr const char *storageQualifier = "Dorix1Storage";
-// Types and properties newer than the QtQuick 2.0 / QtQml 2.0 the page is given, each under a
-// qualifier of its own so that the page keeps seeing only what QtQuick 2.0 has.
-constexpr const char *quickRecentQualifier = "Dorix1Quick";
-constexpr const char *qmlRecentQualifier = "Dorix1Qml";
+// QtQuick and QtQml as of 5.15, for the few types and properties they added that the
+// translation uses.
+constexpr const char *quickQualifierName = "Dorix1Quick";
+constexpr const char *qmlQualifierName = "Dorix1Qml";
 
 } // namespace quick1
 

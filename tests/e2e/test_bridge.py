@@ -267,11 +267,13 @@ def test_sigterm_ends_the_process_cleanly(make_device, busy):
             dev.send_cmd(b"qml %d" % i)
         dev.write_sensor(b"a1")
         dev.wait_page_log("signal:[29]")
-    started = time.monotonic()
+        # Everything handled, so that the stop finds the bridge waiting in its poll.
+        dev.wait_page_log("signal:[pres start]")
     assert dev.stop(signal.SIGTERM, timeout=15) == 0
     assert not dev.killed_after_timeout
-    # Woken by its own "quit", not by the poll's time-out.
-    assert time.monotonic() - started < 10
+    # Woken by its own "quit", not by the poll's time-out (which ends the loop as well, a second
+    # later): only the message makes the bridge log it.
+    assert (7, "[bridge] recv cmd: <quit>") in dev.syslog()
 
 
 def soak(dev, commands, presence_every=97):

@@ -128,6 +128,16 @@ def test_check_leaves_the_device_alone(make_device):
     assert dev.read(ATTR_WINDOW) == b"\xee" * (1024 * 960)
 
 
+def test_every_load_error_is_reported(make_device):
+    # Qt prints a missing module twice over; the count is of different errors.
+    text = "import Nope 1.0\nimport Nada 1.0\n" + page("    function handleSignal(data) {}\n")
+    _, status, stderr = check(make_device, text)
+    assert status == 1, stderr
+    assert 'module "Nope" is not installed' in stderr, stderr
+    assert 'module "Nada" is not installed' in stderr, stderr
+    assert dorix_lines(stderr) == ["dorix: %s: the page cannot be loaded: 2 error(s)" % CHECKED]
+
+
 # ---- pages written for QtQuick 1 ----------------------------------------------------------------
 
 def quick1_page(body):

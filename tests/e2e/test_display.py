@@ -2,6 +2,8 @@
 """The display layers at start-up and shutdown: the real process in the device sandbox, judged by
 the attribute window "/dev/fb/2" and the splash video layer "/dev/fb3" that it leaves behind."""
 
+import errno
+import os
 import time
 
 PAGE = """import QtQuick 2.0
@@ -111,13 +113,44 @@ def corner_window():
     return bytes(w)
 
 
+class HeldFrame:
+    """A splash frame file that is a pipe: the splash thread, which reads its frames with plain
+    blocking reads, waits in it until the test hands the frame over, and so does not come to the
+    hand-over to the interface that follows its last frame."""
+
+    def __init__(self, dev, number):
+        self.path = dev.sandbox.host_path("/opt/zabu/data/splash%d.yuv" % number)
+        os.mkfifo(self.path)
+
+    def wait_reader(self, timeout=15):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                return os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as e:
+                if e.errno != errno.ENXIO:
+                    raise
+            assert time.monotonic() < deadline, "the splash never reached its held frame"
+            time.sleep(0.01)
+
+    @staticmethod
+    def release(fd, frame):
+        os.set_blocking(fd, True)
+        os.write(fd, frame)
+        os.close(fd)
+
+
 def test_video_switched_before_the_splash_ends_stays(make_device):
     """A call's video that starts right after start-up, while the splash still waits to hand the
     screen to the interface, is newer than that hand-over: the splash leaves it alone."""
+    splash = frames()
     dev = make_device(pages={"main.qml": PAGE}, ui_conf="ui.call.hangup = 1\n",
-                      user_conf="video.call.mode = 1\n", splash=frames(),
+                      user_conf="video.call.mode = 1\n", splash={1: splash[1], 3: splash[3]},
                       fb=dict(line_length=LINE))
+    held = HeldFrame(dev, 2)
     dev.start(wait_ready=True)
+    # The splash thread has left frame 1 and waits in frame 2: its hand-over is still to come.
+    writer = held.wait_reader()
     dev.send_cmd(b"media video start")
 
     def puts():
@@ -127,12 +160,12 @@ def test_video_switched_before_the_splash_ends_stays(make_device):
     while dev.read("/dev/fb/2")[:MAPPED] != corner_window():
         assert time.monotonic() < deadline, "the video never showed"
         time.sleep(0.01)
-    # Start-up's switch and the bridge's: the splash has not made its own yet, as it does not
-    # unless the machine stalls for a second.
-    before_end = len(puts())
-    # Shutdown waits for the splash thread, and so for its last step: whatever that did to the
-    # window is there once the process has ended.
+    # Start-up's switch and the bridge's.
+    assert len(puts()) == 2, puts()
+    HeldFrame.release(writer, splash[2])
+    # Shutdown waits for the splash thread, and so for its hand-over a second after the frame:
+    # whatever that did to the window is there once the process has ended.
     assert dev.stop() == 0
+    assert dev.read("/dev/fb3")[:FRAME] == splash[2]
     assert dev.read("/dev/fb/2")[:MAPPED] == corner_window()
-    if before_end == 2:
-        assert len(puts()) == 2, puts()
+    assert len(puts()) == 2, puts()

@@ -170,9 +170,8 @@ void TranslatorTest::qml_data()
         << "import QtQuick 2.0\nTextInput { validator: RegExpValidator { regExp: /[0-9]+/ } }";
     QTest::newRow("binding restores what it replaced")
         << 6 << "import QtQuick 1.0\nItem { Binding { target: a; property: \"x\"; value: 1; when: on } }"
-        << "import QtQuick 2.0; import QtQml 2.15 as Dorix1Qml\nItem { Dorix1Qml.Binding { "
-           "restoreMode: Dorix1Qml.Binding.RestoreBinding; target: a; property: \"x\"; value: 1; "
-           "when: on } }";
+        << "import QtQuick 2.0; import QtQml 2.15 as Dorix1Qml\nItem { Dorix1Qml.Binding { restoreMode: "
+           "Dorix1Qml.Binding.RestoreBinding; target: a; property: \"x\"; value: 1; when: on } }";
     QTest::newRow("binding without when stays")
         << 6 << "import QtQuick 1.0\nItem { Binding { target: a; property: \"x\"; value: 1 } }"
         << "import QtQuick 2.0\nItem { Binding { target: a; property: \"x\"; value: 1 } }";

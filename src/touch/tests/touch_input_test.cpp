@@ -69,8 +69,10 @@ private slots:
     void refusedSetUps();
 
 private:
-    void configure(const QByteArray &config, const QByteArray *calibration,
-                   const QByteArray &device);
+    // False when a file cannot be written; the caller's check then ends the test, which would
+    // otherwise go on with the files of the test before.
+    [[nodiscard]] bool configure(const QByteArray &config, const QByteArray *calibration,
+                                 const QByteArray &device);
     bool waitForEvents(std::size_t count);
 
     QTemporaryDir dir;
@@ -94,7 +96,7 @@ void TouchInputTest::cleanup()
     window.reset();
 }
 
-void TouchInputTest::configure(const QByteArray &config, const QByteArray *calibration,
+bool TouchInputTest::configure(const QByteArray &config, const QByteArray *calibration,
                                const QByteArray &device)
 {
     const QString configPath = dir.filePath(QStringLiteral("ts.conf"));
@@ -102,17 +104,20 @@ void TouchInputTest::configure(const QByteArray &config, const QByteArray *calib
     QFile::remove(configPath);
     QFile::remove(calibrationPath);
     QFile configFile(configPath);
-    QVERIFY(configFile.open(QIODevice::WriteOnly));
-    configFile.write(config);
+    if (!configFile.open(QIODevice::WriteOnly) || configFile.write(config) != config.size() ||
+        !configFile.flush())
+        return false;
     configFile.close();
     if (calibration) {
         QFile calibrationFile(calibrationPath);
-        QVERIFY(calibrationFile.open(QIODevice::WriteOnly));
-        calibrationFile.write(*calibration);
+        if (!calibrationFile.open(QIODevice::WriteOnly) ||
+            calibrationFile.write(*calibration) != calibration->size() || !calibrationFile.flush())
+            return false;
     }
     qputenv("TSLIB_TSDEVICE", device);
     qputenv("TSLIB_CONFFILE", QFile::encodeName(configPath));
     qputenv("TSLIB_CALIBFILE", QFile::encodeName(calibrationPath));
+    return true;
 }
 
 bool TouchInputTest::waitForEvents(std::size_t count)
@@ -139,7 +144,7 @@ void TouchInputTest::tapLandsAtCalibratedPoint()
     QFETCH(QByteArray, calibration);
     QFETCH(QPoint, raw);
     QFETCH(QPoint, screen);
-    configure(serialConfig, &calibration, controller->path);
+    QVERIFY(configure(serialConfig, &calibration, controller->path));
     TouchInput touch(window.get());
     QVERIFY(touch.open());
 
@@ -157,7 +162,7 @@ void TouchInputTest::tapLandsAtCalibratedPoint()
 
 void TouchInputTest::dragMovesWithRisingTimes()
 {
-    configure(serialConfig, &screenCalibration, controller->path);
+    QVERIFY(configure(serialConfig, &screenCalibration, controller->path));
     TouchInput touch(window.get());
     QVERIFY(touch.open());
 
@@ -187,7 +192,7 @@ void TouchInputTest::dragMovesWithRisingTimes()
 
 void TouchInputTest::garbageAndCutPacketsAreSkipped()
 {
-    configure(serialConfig, &screenCalibration, controller->path);
+    QVERIFY(configure(serialConfig, &screenCalibration, controller->path));
     TouchInput touch(window.get());
     QVERIFY(touch.open());
 
@@ -205,7 +210,7 @@ void TouchInputTest::garbageAndCutPacketsAreSkipped()
 
 void TouchInputTest::hangUpDropsTouchAndLiftsTheFinger()
 {
-    configure(serialConfig, &screenCalibration, controller->path);
+    QVERIFY(configure(serialConfig, &screenCalibration, controller->path));
     TouchInput touch(window.get());
     QVERIFY(touch.open());
     QVERIFY(controller->send(PtyController::packet(true, 1024, 512)));
@@ -232,7 +237,7 @@ void TouchInputTest::driverThatCannotReadTheLineEndsTouch_data()
 void TouchInputTest::driverThatCannotReadTheLineEndsTouch()
 {
     QFETCH(QByteArray, config);
-    configure(config, &screenCalibration, controller->path);
+    QVERIFY(configure(config, &screenCalibration, controller->path));
     TouchInput touch(window.get());
     touch.open();
     QVERIFY(controller->send(PtyController::packet(true, 1024, 512)));
@@ -242,7 +247,7 @@ void TouchInputTest::driverThatCannotReadTheLineEndsTouch()
 
 void TouchInputTest::missingCalibrationPassesRawCoordinates()
 {
-    configure(serialConfig, nullptr, controller->path);
+    QVERIFY(configure(serialConfig, nullptr, controller->path));
     TouchInput touch(window.get());
     QVERIFY(touch.open());
     QVERIFY(controller->send(PtyController::packet(true, 300, 200) +
@@ -274,8 +279,8 @@ void TouchInputTest::refusedSetUps()
     QFETCH(QByteArray, config);
     QFETCH(QByteArray, calibration);
     QFETCH(bool, deviceThere);
-    configure(config, &calibration,
-              deviceThere ? controller->path : QFile::encodeName(dir.filePath("ttyS9")));
+    QVERIFY(configure(config, &calibration,
+                      deviceThere ? controller->path : QFile::encodeName(dir.filePath("ttyS9"))));
     TouchInput touch(window.get());
     QVERIFY(!touch.open());
     QVERIFY(!touch.active());

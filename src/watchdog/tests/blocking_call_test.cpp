@@ -51,13 +51,16 @@ void BlockingCallTest::callOnAnotherThread()
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return marked; });
     }
-    QVERIFY(watchdog::blockingCallInProgress());
+    // Read while the other thread holds its mark, judged once it has been joined: a failing
+    // check returns from the test, and a thread still joinable then would abort the whole run.
+    const bool heldWhileMarked = watchdog::blockingCallInProgress();
     {
         std::lock_guard<std::mutex> lock(mutex);
         release = true;
     }
     changed.notify_all();
     other.join();
+    QVERIFY(heldWhileMarked);
     QVERIFY(!watchdog::blockingCallInProgress());
 }
 

@@ -7,7 +7,7 @@ import QtQml 2.0
 QtObject {
     property string clickSound: ""
     property int clicks: 0
-    // The last volume taken (-1: never set); texts other than "0" to "10" are refused.
+    // The last volume taken (-1: never set); texts the device refuses leave it.
     property int volume: -1
 
     function setClickSound(filename: string) {
@@ -20,10 +20,16 @@ QtObject {
     }
     function setSpeakerVolume(level: string) {
         PlimStandIns.record("PlimMedia", "setSpeakerVolume", arguments)
+        // The device reads the text as QString::toInt does: a decimal number with an optional
+        // sign and ASCII white space around it (Qt 5's also takes other Unicode blanks there);
+        // 0 to 10 are taken.
         var text = "" + level
-        if (!/^[0-9]+$/.test(text) || parseInt(text, 10) > 10)
+        if (!/^[ \t\n\v\f\r]*[+-]?[0-9]+[ \t\n\v\f\r]*$/.test(text))
             return
-        volume = parseInt(text, 10)
+        var taken = parseInt(text, 10)
+        if (taken < 0 || taken > 10)
+            return
+        volume = taken
         PlimStandIns.phoneReceives("spkvol " + volume)
     }
 }
