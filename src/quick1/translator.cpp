@@ -612,6 +612,16 @@ bool Translator::visit(FieldMemberExpression *node)
     if (!base)
         return true;
     const QString name = str(base->name);
+    if (!name.isEmpty() && name.at(0).isLower()
+        && idTypes.value(name) == QLatin1String("ListView")) {
+        // `list.highlightMoveSpeed` read or written in script: the renamed property.
+        const QString member = str(node->name);
+        if (member == QLatin1String("highlightMoveSpeed"))
+            replace(node->identifierToken, QStringLiteral("highlightMoveVelocity"));
+        else if (member == QLatin1String("highlightResizeSpeed"))
+            replace(node->identifierToken, QStringLiteral("highlightResizeVelocity"));
+        return true;
+    }
     if (name.isEmpty() || !name.at(0).isUpper())
         return true;
     const QString renamed = renamedType(name);
