@@ -32,14 +32,15 @@ case $dir in /*) ;; *) dir=$PWD/$dir ;; esac
 tests=("$@")
 # By default the part of the suite that shows the ARM build doing its job: start-up and the
 # status file, commands reaching the page, the framebuffer bytes of the display layers, the touch
-# controller, the service manager's notify protocol and the install layout, in about half the
-# time of the whole suite under emulation. test_sandbox.py has no place in an ARM run at all: it
+# controller, the service manager's notify protocol, the install layout and the QtQuick 1 pages,
+# in about half the time of the whole suite under emulation. test_sandbox.py has no place in an ARM run at all: it
 # checks the sandbox's own stand-ins with programs of the build machine, which cannot load the
 # ARM preload (everything else: tests/e2e --ignore=tests/e2e/test_sandbox.py).
 if [ ${#tests[@]} -eq 0 ]; then
     tests=(tests/e2e/test_startup.py tests/e2e/test_bridge.py tests/e2e/test_display.py
            tests/e2e/test_deploy.py)
     [ ! -f "$top/tests/e2e/test_touch.py" ] || tests+=(tests/e2e/test_touch.py)
+    [ ! -f "$top/tests/e2e/test_quick1.py" ] || tests+=(tests/e2e/test_quick1.py)
 fi
 
 # Host side: the cross compiler, Qt's host tools (moc and the CMake packages that describe them

@@ -178,6 +178,7 @@ private:
     // the objects that carry an id.
     QHash<UiObjectInitializer *, QHash<QString, QStringList>> declaredSignals;
     QHash<QString, QString> idTypes;
+    QHash<QString, UiObjectInitializer *> idInitializers;
 };
 
 QString compat(const char *qualifier)
@@ -467,8 +468,9 @@ void Translator::translateConnectionsHandler(UiScriptBinding *node, const QStrin
         auto *statement = cast<ExpressionStatement *>(binding->statement);
         auto *id = statement ? cast<IdentifierExpression *>(statement->expression) : nullptr;
         if (id && idTypes.contains(str(id->name))) {
-            if (std::optional<QStringList> p =
-                    signalParams(idTypes.value(str(id->name)), signal, nullptr))
+            // The target's own signals first: those its object declares in this file.
+            if (std::optional<QStringList> p = signalParams(idTypes.value(str(id->name)), signal,
+                                                            idInitializers.value(str(id->name))))
                 params = *p;
         }
     }
@@ -509,8 +511,10 @@ bool Translator::visit(UiScriptBinding *node)
     const QString name = qualifiedName(node->qualifiedId);
     if (name == QLatin1String("id")) {
         auto *statement = cast<ExpressionStatement *>(node->statement);
-        if (auto *id = statement ? cast<IdentifierExpression *>(statement->expression) : nullptr)
+        if (auto *id = statement ? cast<IdentifierExpression *>(statement->expression) : nullptr) {
             idTypes.insert(str(id->name), frame.type);
+            idInitializers.insert(str(id->name), frame.initializer);
+        }
         return true;
     }
     if (frame.type == QLatin1String("ListView")) {
@@ -608,6 +612,16 @@ bool Translator::visit(FieldMemberExpression *node)
     if (!base)
         return true;
     const QString name = str(base->name);
+    if (!name.isEmpty() && name.at(0).isLower()
+        && idTypes.value(name) == QLatin1String("ListView")) {
+        // `list.highlightMoveSpeed` read or written in script: the renamed property.
+        const QString member = str(node->name);
+        if (member == QLatin1String("highlightMoveSpeed"))
+            replace(node->identifierToken, QStringLiteral("highlightMoveVelocity"));
+        else if (member == QLatin1String("highlightResizeSpeed"))
+            replace(node->identifierToken, QStringLiteral("highlightResizeVelocity"));
+        return true;
+    }
     if (name.isEmpty() || !name.at(0).isUpper())
         return true;
     const QString renamed = renamedType(name);

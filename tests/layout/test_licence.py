@@ -18,11 +18,25 @@ def tracked_files():
         return [p for p in TOP.rglob("*") if p.is_file() and "build" not in p.parts]
 
 
+# Qt's own QtQuick 1 examples, kept as Qt published them (BSD licence, its header unchanged).
+THIRD_PARTY = ("tests", "quick1", "upstream")
+
+
 def is_source(path):
     relative = path.relative_to(TOP).parts
-    if relative[:2] == ("fuzz", "corpus"):
+    if relative[:2] == ("fuzz", "corpus") or relative[:3] == THIRD_PARTY:
         return False
     return path.suffix in SUFFIXES or path.name in NAMES
+
+
+def test_third_party_files_keep_their_licence():
+    missing = []
+    for path in tracked_files():
+        if path.relative_to(TOP).parts[:3] != THIRD_PARTY or path.suffix not in SUFFIXES:
+            continue
+        if "$QT_BEGIN_LICENSE:BSD$" not in path.read_text(errors="replace"):
+            missing.append(str(path.relative_to(TOP)))
+    assert missing == []
 
 
 def test_every_source_file_names_its_licence():

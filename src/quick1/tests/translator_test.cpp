@@ -132,6 +132,18 @@ void TranslatorTest::qml_data()
     QTest::newRow("connections with a known target")
         << 5 << "import QtQuick 1.0\nItem { MouseArea { id: m }\nConnections { target: m; onClicked: say(mouse.x) } }"
         << "import QtQuick 2.0\nItem { MouseArea { id: m }\nConnections { target: m; function onClicked(mouse) { say(mouse.x) } } }";
+    QTest::newRow("list view speeds read in script")
+        << 6 << "import QtQuick 1.0\nItem { ListView { id: v; highlightMoveSpeed: 5 }\n"
+                "property real s: v.highlightMoveSpeed + v.highlightResizeSpeed"
+                " + other.highlightMoveSpeed }"
+        << "import QtQuick 2.0\nItem { ListView { id: v; highlightMoveVelocity: 5 }\n"
+           "property real s: v.highlightMoveVelocity + v.highlightResizeVelocity"
+           " + other.highlightMoveSpeed }";
+    QTest::newRow("connections to a signal the target declares")
+        << 6 << "import QtQuick 1.0\nItem { id: page; signal moved(string where)\n"
+                "Connections { target: page; onMoved: say(where) } }"
+        << "import QtQuick 2.0\nItem { id: page; signal moved(string where)\n"
+           "Connections { target: page; function onMoved(where) { say(where) } } }";
     QTest::newRow("connections with a block")
         << 6 << "import QtQuick 1.0\nConnections { target: other; onDone: { a() } }"
         << "import QtQuick 2.0\nConnections { target: other; function onDone() { a() } }";

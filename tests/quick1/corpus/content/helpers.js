@@ -1,0 +1,4 @@
+// SPDX-License-Identifier: MIT
+function twiceOf(n) {
+    return n * 2
+}
