@@ -30,6 +30,38 @@ bool Quick1Functions::isQtObject(const QJSValue &value) const
     return value.isQObject();
 }
 
+QVariant Quick1Functions::resolvedUrl(const QVariant &value, const QUrl &base) const
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const bool text = value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QUrl;
+#else
+    const bool text = value.type() == QVariant::String || value.type() == QVariant::Url;
+#endif
+    if (!text)
+        return value;
+    const QUrl url(value.toString());
+    if (url.isEmpty() || !url.isRelative())
+        return value;
+    return base.resolved(url);
+}
+
+QJSValue Quick1Functions::include(const QString &script, const QJSValue &callback)
+{
+    Q_UNUSED(script);
+    QJSEngine *engine = qjsEngine(this);
+    if (!engine)
+        return QJSValue();
+    QJSValue result = engine->newObject();
+    result.setProperty(QStringLiteral("OK"), 0);
+    result.setProperty(QStringLiteral("LOADING"), 1);
+    result.setProperty(QStringLiteral("NETWORK_ERROR"), 2);
+    result.setProperty(QStringLiteral("EXCEPTION"), 3);
+    result.setProperty(QStringLiteral("status"), 0);
+    if (callback.isCallable())
+        QJSValue(callback).call({result});
+    return result;
+}
+
 void registerCompatModule()
 {
     static bool registered = false;

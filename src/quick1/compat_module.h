@@ -5,6 +5,8 @@
 #include <QJSValue>
 #include <QObject>
 #include <QString>
+#include <QUrl>
+#include <QVariant>
 
 namespace quick1
 {
@@ -26,6 +28,11 @@ public:
     Q_INVOKABLE QString translate(const QString &qml) const;
     // QtQuick 1's `Qt.isQtObject`, gone since Qt 5.
     Q_INVOKABLE bool isQtObject(const QJSValue &value) const;
+    // A URL computed at run time, resolved against `base` (the directory of the file that
+    // computed it) as QtQuick 1 did; empty, absolute and non-text values are left as they are.
+    Q_INVOKABLE QVariant resolvedUrl(const QVariant &value, const QUrl &base) const;
+    // What `Qt.include` of a page reports: the script itself is imported by the translation.
+    Q_INVOKABLE QJSValue include(const QString &script, const QJSValue &callback = QJSValue());
 };
 
 } // namespace quick1

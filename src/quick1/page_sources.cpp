@@ -284,6 +284,15 @@ private:
             options.qt4Plugin = [dir](const QString &folder) {
                 return qt4PluginIn(QDir::cleanPath(QDir(dir).absoluteFilePath(folder)));
             };
+            options.scriptNames = [dir, &newest](const QString &script) {
+                const QString file = QDir::cleanPath(QDir(dir).absoluteFilePath(script));
+                QByteArray bytes;
+                FileKey key;
+                if (!statFile(file, &key) || !readFile(file, &bytes))
+                    return QStringList();
+                newest = std::max(newest, key.mtimeNs);
+                return scriptTopNames(QString::fromUtf8(bytes));
+            };
         }
         const Translation translation =
             translate(text, qml ? SourceKind::Qml : SourceKind::JavaScript, options);

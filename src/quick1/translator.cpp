@@ -132,7 +132,9 @@ public:
     bool visit(UiPublicMember *node) override;
     bool visit(CallExpression *node) override;
     bool visit(FieldMemberExpression *node) override;
+    bool visit(IdentifierExpression *node) override;
     void throwRecursionDepthError() override { tooDeep = true; }
+    void collectIncludes(Node *root);
 
 private:
     void replace(const SourceLocation &at, const QString &text) { replace(at.offset, at.length, text); }
@@ -179,6 +181,10 @@ private:
     QHash<UiObjectInitializer *, QHash<QString, QStringList>> declaredSignals;
     QHash<QString, QString> idTypes;
     QHash<QString, UiObjectInitializer *> idInitializers;
+    // Qt.include in a QML text: each script as imported, and the names it declares.
+    QStringList includes;
+    QHash<QString, QString> includedNames;  // name -> qualifier
+    int handlerObjects = 0;
 };
 
 QString compat(const char *qualifier)
@@ -351,6 +357,18 @@ void Translator::endVisit(UiObjectDefinition *)
 
 bool Translator::visit(UiObjectBinding *node)
 {
+    // An animation given as a signal handler runs when the signal comes; Qt 6 warns on the form,
+    // so the object becomes a property of its own that the handler starts.
+    static const QRegularExpression handler(QStringLiteral("(^|\\.)on[A-Z][A-Za-z0-9_]*$"));
+    const QString type = bareType(qualifiedName(node->qualifiedTypeNameId));
+    if (quick1Import && options.qtMajor >= 6 && handler.match(qualifiedName(node->qualifiedId)).hasMatch()
+        && (type.endsWith(QLatin1String("Animation")) || type.endsWith(QLatin1String("Action")))) {
+        const QString name = QStringLiteral("dorix1Handler%1").arg(handlerObjects++);
+        const QString object = quickQualifier.isEmpty() ? QStringLiteral("QtObject")
+                                                        : quickQualifier + QStringLiteral(".QtObject");
+        insert(endOf(node->colonToken),
+               QStringLiteral(" %1.start(); property %2 %1:").arg(name, object));
+    }
     enterObject(node->qualifiedTypeNameId, node->initializer);
     return true;
 }
@@ -491,6 +509,13 @@ void Translator::wrapUrl(ExpressionNode *expression)
         if (auto *conditional = cast<ConditionalExpression *>(expression)) {
             wrapUrl(conditional->ok);
             wrapUrl(conditional->ko);
+        } else if (options.qtMajor >= 6) {
+            // A text computed at run time (a model's role, a property) resolves against this
+            // file too; Qt 6 would resolve it where the property's object was declared.
+            needCompat = true;
+            insert(expression->firstSourceLocation().offset,
+                   compat(compatQualifier) + QStringLiteral(".Quick1.resolvedUrl("));
+            insert(endOf(expression->lastSourceLocation()), QStringLiteral(", Qt.resolvedUrl(\".\"))"));
         }
         return;
     }
@@ -597,10 +622,56 @@ bool Translator::visit(CallExpression *node)
                 endOf(member->identifierToken) - member->base->firstSourceLocation().offset,
                 compat(compatQualifier) + QStringLiteral(".Quick1.isQtObject"));
     } else if (member->name == QLatin1String("include") && node->arguments) {
-        if (auto *file = cast<StringLiteral *>(node->arguments->expression))
+        if (auto *file = cast<StringLiteral *>(node->arguments->expression)) {
             scripts.append(str(file->value));
+            if (kind == SourceKind::Qml) {
+                // QtQuick 1 ran an include from a page's function in the page's scope; the
+                // script is imported instead, and the call reports what Qt.include would.
+                needCompat = true;
+                replace(member->base->firstSourceLocation().offset,
+                        endOf(member->identifierToken) - member->base->firstSourceLocation().offset,
+                        compat(compatQualifier) + QStringLiteral(".Quick1.include"));
+            }
+        }
     }
     return true;
+}
+
+bool Translator::visit(IdentifierExpression *node)
+{
+    const auto qualifier = includedNames.constFind(str(node->name));
+    if (qualifier != includedNames.constEnd())
+        insert(node->identifierToken.offset, *qualifier + QLatin1Char('.'));
+    return true;
+}
+
+void Translator::collectIncludes(Node *root)
+{
+    struct Finder : Visitor {
+        QStringList found;
+        bool visit(CallExpression *node) override
+        {
+            auto *member = cast<FieldMemberExpression *>(node->base);
+            auto *qt = member ? cast<IdentifierExpression *>(member->base) : nullptr;
+            if (qt && qt->name == QLatin1String("Qt") && member->name == QLatin1String("include")
+                && node->arguments) {
+                if (auto *file = cast<StringLiteral *>(node->arguments->expression)) {
+                    if (!found.contains(str(file->value)))
+                        found.append(str(file->value));
+                }
+            }
+            return true;
+        }
+        void throwRecursionDepthError() override {}
+    } finder;
+    root->accept(&finder);
+    for (const QString &script : finder.found) {
+        const QString qualifier = compat(includeQualifier) + QString::number(includes.size());
+        includes.append(script);
+        const QStringList names = options.scriptNames ? options.scriptNames(script) : QStringList();
+        for (const QString &name : names)
+            includedNames.insert(name, qualifier);
+    }
 }
 
 bool Translator::visit(FieldMemberExpression *node)
@@ -704,8 +775,10 @@ Translation Translator::run()
                 }
             }
         }
-        if (program->members)
+        if (program->members) {
+            collectIncludes(program->members);
             program->members->accept(this);
+        }
     }
     if (tooDeep)
         return result;
@@ -724,6 +797,11 @@ Translation Translator::run()
             imports += QStringLiteral("; import QtQuick 2.15 as %1").arg(QLatin1String(quickQualifierName));
         if (needQml215)
             imports += QStringLiteral("; import QtQml 2.15 as %1").arg(QLatin1String(qmlQualifierName));
+        for (int i = 0; i < includes.size(); ++i) {
+            QString file = includes.at(i);
+            file.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+            imports += QStringLiteral("; import \"%1\" as %2%3").arg(file, QLatin1String(includeQualifier)).arg(i);
+        }
         if (!imports.isEmpty())
             insert(importsEnd, imports);
     } else {
@@ -783,6 +861,31 @@ Translation translate(const QString &source, SourceKind kind, const Options &opt
 {
     Translator translator(source, kind, options);
     return translator.run();
+}
+
+QStringList scriptTopNames(const QString &script)
+{
+    QString code = script;
+    blankDirectives(code, nullptr);
+    Engine engine;
+    Lexer lexer(&engine);
+    lexer.setCode(code, 1, false);
+    Parser parser(&engine);
+    if (!parser.parseProgram())
+        return {};
+    auto *program = cast<Program *>(parser.rootNode());
+    QStringList names;
+    for (StatementList *s = program ? program->statements : nullptr; s; s = s->next) {
+        if (auto *function = cast<FunctionDeclaration *>(s->statement)) {
+            names.append(str(function->name));
+        } else if (auto *variables = cast<VariableStatement *>(s->statement)) {
+            for (VariableDeclarationList *d = variables->declarations; d; d = d->next) {
+                if (d->declaration && d->declaration->bindingTarget == nullptr)
+                    names.append(str(d->declaration->bindingIdentifier));
+            }
+        }
+    }
+    return names;
 }
 
 std::optional<ComponentFacts> describeComponent(const QString &qml)

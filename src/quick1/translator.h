@@ -36,10 +36,14 @@ using ComponentLookup = std::function<std::optional<ComponentFacts>(const QStrin
 // Names the C++ plugin built for Qt 4 that a folder import would load, if it has one.
 using Qt4PluginCheck = std::function<QString(const QString &folder)>;
 
+// The names a script declares at its top (functions and variables), by its URL as written.
+using ScriptNames = std::function<QStringList(const QString &script)>;
+
 struct Options {
     int qtMajor = QT_VERSION_MAJOR;
     ComponentLookup lookup;
     Qt4PluginCheck qt4Plugin;
+    ScriptNames scriptNames;
 };
 
 struct Translation {
@@ -56,6 +60,9 @@ bool importsQuick1(const QString &qml);
 
 Translation translate(const QString &source, SourceKind kind, const Options &options = {});
 
+// The names a JavaScript text declares at its top.
+QStringList scriptTopNames(const QString &script);
+
 // The facts of a component file that pages using it need; nothing for a file that does not parse.
 std::optional<ComponentFacts> describeComponent(const QString &qml);
 
@@ -69,6 +76,8 @@ constexpr const char *storageQualifier = "Dorix1Storage";
 // translation uses.
 constexpr const char *quickQualifierName = "Dorix1Quick";
 constexpr const char *qmlQualifierName = "Dorix1Qml";
+// Scripts a QML text brings in with Qt.include, numbered: "Dorix1Include0", ...
+constexpr const char *includeQualifier = "Dorix1Include";
 
 } // namespace quick1
 

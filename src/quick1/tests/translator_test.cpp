@@ -39,6 +39,9 @@ Options qt(int major)
     Options options;
     options.qtMajor = major;
     options.lookup = components;
+    options.scriptNames = [](const QString &script) {
+        return script == QLatin1String("inner.js") ? QStringList{QStringLiteral("times3")} : QStringList();
+    };
     return options;
 }
 
@@ -64,6 +67,7 @@ private slots:
     void detectsQuick1Imports_data();
     void detectsQuick1Imports();
     void describesComponents();
+    void namesWhatAScriptDeclares();
 };
 
 void TranslatorTest::qml_data()
@@ -106,6 +110,21 @@ void TranslatorTest::qml_data()
     QTest::newRow("alias through a derived component")
         << 6 << "import QtQuick 1.0\nBigButton { image: \"ok.png\" }"
         << "import QtQuick 2.0\nBigButton { image: Qt.resolvedUrl(\"ok.png\") }";
+
+    QTest::newRow("URL computed at run time, Qt 6")
+        << 6 << "import QtQuick 1.0\nButton { image: file }"
+        << "import QtQuick 2.0; import dorix.quick1 1.0 as Dorix1\nButton { image: "
+           "Dorix1.Quick1.resolvedUrl(file, Qt.resolvedUrl(\".\")) }";
+    QTest::newRow("URL computed at run time, Qt 5 stays") << 5 << "import QtQuick 1.0\nButton { image: file }"
+                                                          << "import QtQuick 2.0\nButton { image: file }";
+    QTest::newRow("animation as a handler, Qt 6")
+        << 6 << "import QtQuick 1.0\nItem { ListView.onAdd: NumberAnimation { } }"
+        << "import QtQuick 2.0\nItem { ListView.onAdd: dorix1Handler0.start(); property QtObject dorix1Handler0: "
+           "NumberAnimation { } }";
+    QTest::newRow("include from a page's function")
+        << 6 << "import QtQuick 1.0\nItem { function f(n) { Qt.include(\"inner.js\"); return times3(n) } }"
+        << "import QtQuick 2.0; import dorix.quick1 1.0 as Dorix1; import \"inner.js\" as Dorix1Include0\nItem { "
+           "function f(n) { Dorix1.Quick1.include(\"inner.js\"); return Dorix1Include0.times3(n) } }";
 
     // Handler parameters are named where Qt 6 would warn on them.
     QTest::newRow("mouse expression, Qt 6")
@@ -333,6 +352,13 @@ void TranslatorTest::detectsQuick1Imports()
     QFETCH(QString, source);
     QFETCH(bool, quick1);
     QCOMPARE(quick1::importsQuick1(source), quick1);
+}
+
+void TranslatorTest::namesWhatAScriptDeclares()
+{
+    QCOMPARE(quick1::scriptTopNames(QStringLiteral(".pragma library\nvar a = 1, b;\nfunction f() { var "
+                                                   "inner = 2 }\nif (a) { var c = 3 }\n")),
+             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("f")}));
 }
 
 void TranslatorTest::describesComponents()
