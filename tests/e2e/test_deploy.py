@@ -323,6 +323,39 @@ def test_service_unit_verifies(installed):
         out.stdout + out.stderr
 
 
+def unit_settings(path):
+    """(key, value) of every setting of a unit file, continuation lines joined."""
+    settings = []
+    with open(path) as f:
+        text = re.sub(r"\\\n", " ", f.read())
+    for line in text.splitlines():
+        line = line.strip()
+        if not line or line.startswith(("#", ";", "[")):
+            continue
+        key, _, value = line.partition("=")
+        settings.append((key.strip(), value.strip()))
+    return settings
+
+
+# The settings whose paths systemd sets up in the process's mount namespace: a path that does not
+# exist fails the set-up (226/NAMESPACE) and, with restarts unlimited, keeps the screen dark for
+# ever, unless it is marked optional with "-".
+NAMESPACE_PATHS = {"ReadWritePaths", "ReadOnlyPaths", "InaccessiblePaths", "ExecPaths",
+                   "NoExecPaths", "BindPaths", "BindReadOnlyPaths"}
+# Paths that a board variant, a driver that probes late or a missing device can take away.
+DEVICE_PATHS = ("/sys/", "/dev/", "/proc/")
+
+
+def test_service_unit_device_paths_are_optional(installed):
+    unit = installed_unit(installed)
+    paths = [(key, word) for key, value in unit_settings(unit) if key in NAMESPACE_PATHS
+             for word in value.split()]
+    assert ("ReadWritePaths", "-/sys/devices/platform/davinci_pwm0.0/backlight_duty") in paths
+    required = [(key, word) for key, word in paths
+                if word.lstrip("+").startswith(DEVICE_PATHS)]
+    assert required == [], "device paths that must exist for the service to start"
+
+
 # The confinement of the unit, as systemd rates it: 10 is a service that may do anything, the
 # unit as it was before its confinement rated 9.6. The process keeps root and its devices, so
 # what is left is what its features need.
