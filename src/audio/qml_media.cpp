@@ -338,7 +338,7 @@ void QmlMedia::setSpeakerVolume(QString level)
     int status = 0;
     {
         // A slow mixer is waited for, not taken for a hung interface.
-        const watchdog::BlockingCall waiting;
+        const watchdog::BlockingCall waiting(command);
         status = std::system(command);
     }
     (void)status;

@@ -116,9 +116,10 @@ void QmlSystem::exec(QString msg)
         return;
     // The page waits for its command by design, however long it takes; meanwhile the GUI thread
     // is not stuck, and the watchdog is told so.
-    const watchdog::BlockingCall waiting;
+    const QByteArray command = msg.toLatin1();
+    const watchdog::BlockingCall waiting(command.toStdString());
     // Running the page's shell line is what this call is for; its exit status is not used.
-    const int status = std::system(msg.toLatin1().constData());
+    const int status = std::system(command.constData());
     (void)status;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -18,15 +19,16 @@ class BlockingCallTest : public QObject
 private slots:
     void nestedCallsOnOneThread();
     void callOnAnotherThread();
+    void fedOnlyWhileTheOldestCallIsYoungerThanTheLimit();
 };
 
 void BlockingCallTest::nestedCallsOnOneThread()
 {
     QVERIFY(!watchdog::blockingCallInProgress());
     {
-        watchdog::BlockingCall outer;
+        watchdog::BlockingCall outer("outer");
         {
-            watchdog::BlockingCall inner;
+            watchdog::BlockingCall inner("inner");
             QVERIFY(watchdog::blockingCallInProgress());
         }
         QVERIFY(watchdog::blockingCallInProgress());
@@ -41,7 +43,7 @@ void BlockingCallTest::callOnAnotherThread()
     bool marked = false;
     bool release = false;
     std::thread other([&] {
-        watchdog::BlockingCall call;
+        watchdog::BlockingCall call("other");
         std::unique_lock<std::mutex> lock(mutex);
         marked = true;
         changed.notify_all();
@@ -59,6 +61,27 @@ void BlockingCallTest::callOnAnotherThread()
     changed.notify_all();
     other.join();
     QVERIFY(!watchdog::blockingCallInProgress());
+}
+
+void BlockingCallTest::fedOnlyWhileTheOldestCallIsYoungerThanTheLimit()
+{
+    using std::chrono::milliseconds;
+    const auto limit = milliseconds(200);
+    QVERIFY(!watchdog::keepFeedingFor(limit));
+    {
+        watchdog::BlockingCall stuck("ping host");
+        QVERIFY(watchdog::keepFeedingFor(std::chrono::hours(1)));
+        std::this_thread::sleep_for(limit + milliseconds(50));
+        // A younger call does not hide the one that is stuck.
+        watchdog::BlockingCall fresh("amixer set uivol 3");
+        QVERIFY(!watchdog::keepFeedingFor(limit));
+        QVERIFY(!watchdog::keepFeedingFor(limit));
+        QVERIFY(watchdog::blockingCallInProgress());
+    }
+    QVERIFY(!watchdog::keepFeedingFor(limit));
+    // The stuck call has gone: a new one is fed again.
+    watchdog::BlockingCall next("sleep 1");
+    QVERIFY(watchdog::keepFeedingFor(std::chrono::hours(1)));
 }
 
 QTEST_GUILESS_MAIN(BlockingCallTest)
