@@ -11,6 +11,7 @@
 #include "qml_media.h"
 #include "qml_slide.h"
 #include "qml_system.h"
+#include "qt_log.h"
 #include "service_notify.h"
 #include "splash_screen.h"
 #include "startup.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace
@@ -44,6 +46,7 @@ int main(int argc, char *argv[])
     // A page author's or installer's check of a page file; the device is left alone.
     if (argc > 1 && std::strcmp(argv[1], "--check-page") == 0)
         return runPageCheck(argc, argv);
+    logging::installQtMessageHandler();
 
     // Splash first: frame 1 on the video layer, the whole screen switched to video.
     auto splash = std::make_unique<SplashScreen>();
@@ -76,13 +79,19 @@ int main(int argc, char *argv[])
     view->setSource(QUrl::fromLocalFile(*home));
     QObject *root = view->rootObject();
     if (!root) {
+        syslog(LOG_ERR, "[dorix] the page %s did not load", home->toLocal8Bit().constData());
         qDebug("dorix: QML error!");
         std::fflush(stdout);
         ::_exit(0);
     }
 
     auto bridge = std::make_unique<Bridge>();
-    QObject::connect(bridge.get(), SIGNAL(QmlSignal(QVariant)), root, SLOT(handleSignal(QVariant)));
+    if (!QObject::connect(bridge.get(), SIGNAL(QmlSignal(QVariant)), root,
+                          SLOT(handleSignal(QVariant))))
+        syslog(LOG_ERR,
+               "[dorix] the page %s has no function handleSignal(data): it receives no "
+               "commands",
+               home->toLocal8Bit().constData());
 
     if (!startup::pointerCursorShown(*uicf))
         QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));

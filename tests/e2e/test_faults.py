@@ -597,11 +597,19 @@ def expected_reports(found, expected):
 
 def diagnostics(dev):
     """Every report of a failure: the display layer's lines on stderr, whatever the audio code
-    printed, and syslog lines but for the page's own, the command log and the queue depth."""
+    printed (each also in syslog), and the other syslog lines but for the page's own, the
+    command log and the queue depth."""
     found = {stderr(line) for line in dev.stderr().splitlines() if line.startswith("Encodedecode")}
     found |= {stdout(line) for line in dev.stdout().splitlines()}
-    for level, message in dev.syslog():
+    logged = dev.syslog()
+    # The printed lines reach syslog too, where an image without a console keeps them.
+    printed = {line for _, line in found}
+    missing = sorted(line for line in printed if (3, line) not in logged)
+    assert missing == [], "printed but not logged: %r" % missing
+    for level, message in logged:
         if message.startswith(("[qml] ", "[bridge] recv cmd: ")) or QUEUE_DEPTH_LINE.match(message):
+            continue
+        if level == 3 and message in printed:
             continue
         found.add(("syslog", level, message))
     return found

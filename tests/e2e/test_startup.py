@@ -117,6 +117,15 @@ def test_page_that_fails_to_load_ends_the_process(make_device, pages):
     assert dev.wait_exit(20) == 0
     assert "dorix: QML error!" in dev.stderr()
     assert dev.status_file() is None
+    # Also in syslog, where an image whose standard error goes nowhere keeps it: the fatal line,
+    # the page that did not load, and the QML engine's reasons as "[qml] " lines.
+    logged = dev.syslog()
+    assert (7, "[dorix] dorix: QML error!") in logged
+    assert (3, "[dorix] the page /apps/uiapp/main.qml did not load") in logged
+    reasons = [line for line in dev.stderr().splitlines() if "/apps/uiapp/main.qml" in line]
+    assert reasons
+    warnings = [message for level, message in logged if level == 4]
+    assert all(any(m.startswith("[qml] " + line) for m in warnings) for line in reasons), logged
     # It ends before any phone command queue is initialised: the bridge never ran.
     assert "/DorixCmdQ" not in dev.mqueues_seen()
     assert "/DorixCmdQ" not in dev.mqueues()
@@ -202,3 +211,14 @@ def test_without_the_library_in_opt_vond_lib_the_process_cannot_start(make_devic
     assert dev.wait_exit(20) == 127
     assert "libwexo.so" in dev.stderr()
     assert dev.status_file() is None
+
+
+def test_page_without_handle_signal_is_reported_once(make_device):
+    body = "import QtQuick 2.0\nItem { Component.onCompleted: console.log('page loaded: main') }\n"
+    dev = make_device(pages={"main.qml": body})
+    dev.start()
+    line = "[dorix] the page /apps/uiapp/main.qml has no function handleSignal(data): it " \
+           "receives no commands"
+    assert dev.wait_syslog(line) == (3, line)
+    assert [m for _, m in dev.syslog()].count(line) == 1
+    assert dev.status_file() == b"ok"
