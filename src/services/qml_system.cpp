@@ -4,6 +4,7 @@
 #include "blocking_call.h"
 #include "phone_queue.h"
 #include "unique_fd.h"
+#include "write_all.h"
 
 #include <QByteArray>
 #include <QNetworkInterface>
@@ -27,20 +28,6 @@ const char loopbackText[] = "127.0.0.1";
 const int backlightMin = 0;
 const int backlightMax = 10;
 const int callStatusMax = 100;
-
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 void logAt(int priority, const QString &msg)
 {

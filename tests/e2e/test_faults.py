@@ -460,10 +460,13 @@ FAULTS = [
     case("touch-line-hangs-up", check=hang_up_drops_touch,
          diag={err("[touch] touch device /dev/ttyS1 hung up; touch is off")}),
 
-    # Status-file directory: the interface runs without the announcement.
+    # Status-file directory: the interface runs without the announcement, and says so once.
     case("var-run-unwritable", **denied("/var/run", mode=0o555), ready=False,
-         check=no_status_file),
-    # The old file cannot be removed but can still be written: it ends holding exactly "ok".
+         check=no_status_file,
+         diag={err("[dorix] cannot write the status file /var/run/dorix.status: "
+                   "Permission denied")}),
+    # The old file cannot be removed or replaced but can still be written: it ends holding
+    # exactly "ok", rewritten in place.
     case("var-run-unwritable-with-leftover", **denied("/var/run", mode=0o555),
          device=dict(files={"/var/run/dorix.status": b"stale"})),
 ]

@@ -70,15 +70,14 @@ def test_leftover_status_file_is_gone_during_start_and_ok_once_up(make_device, l
     assert dev.status_file() == b"ok"
     history = dev.status_history()
     # Seen by the sandbox's watcher: the old content, then no file, then exactly "ok". The new
-    # file exists empty for the moment between its creation and its one write, which a slow
-    # machine lets the watcher see; it is never anything but empty or "ok".
+    # content is renamed into place whole: never an empty or partial file.
     assert history[0] == leftover
     assert None in history
     assert history[-1] == b"ok"
     first_gone = history.index(None)
     assert first_gone < len(history) - 1
     assert all(state == leftover for state in history[:first_gone])
-    assert all(state in (None, b"") for state in history[first_gone:-1])
+    assert all(state is None for state in history[first_gone:-1]), history
 
 
 def send_until_handled(dev, text, timeout=20):
@@ -102,6 +101,10 @@ def test_status_file_that_cannot_be_created_leaves_the_interface_running(make_de
     dev.wait_page_log("page loaded: main")
     send_until_handled(dev, "still here")
     assert dev.exit_status() is None
+    # Once, where an image without a console still shows it.
+    line = "[dorix] cannot write the status file /var/run/dorix.status: Is a directory"
+    assert dev.wait_syslog(line) == (3, line)
+    assert [m for _, m in dev.syslog()].count(line) == 1
 
 
 @pytest.mark.parametrize("pages", [

@@ -2,12 +2,16 @@
 #include "qml_config.h"
 #include "startup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class StartupTest : public QObject
 {
@@ -35,6 +39,9 @@ private slots:
     void pointerCursor_data();
     void pointerCursor();
     void firstSignalQuitsSecondEndsTheProcess();
+    void statusFileReplacedNeverRewritten();
+    void statusFileRewrittenWhereNoNewFileCanBeMade();
+    void statusFileThatCannotBeWrittenIsReported();
 };
 
 void StartupTest::homePage_data()
@@ -105,6 +112,65 @@ void StartupTest::firstSignalQuitsSecondEndsTheProcess()
         sigaction(signalNumber, nullptr, &current);
         QVERIFY(current.sa_handler == SIG_DFL);
     }
+}
+
+namespace
+{
+
+QByteArray readFd(int fd)
+{
+    char buffer[64];
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+    return got < 0 ? QByteArray("<error>") : QByteArray(buffer, static_cast<int>(got));
+}
+
+QByteArray readPath(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+}
+
+} // namespace
+
+void StartupTest::statusFileReplacedNeverRewritten()
+{
+    const QString path = dir.filePath(QStringLiteral("replaced.status"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("stale status text");
+    }
+    // A reader that opened the old file goes on seeing the old file whole: the new content is a
+    // new file, never the old one cut short and written again.
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    QVERIFY(startup::writeStatusFile(QFile::encodeName(path).constData()));
+    QCOMPARE(readFd(reader), QByteArray("stale status text"));
+    ::close(reader);
+    QCOMPARE(readPath(path), QByteArray("ok"));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".new")));
+}
+
+void StartupTest::statusFileRewrittenWhereNoNewFileCanBeMade()
+{
+    const QString path = dir.filePath(QStringLiteral("inplace.status"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("stale status text");
+    }
+    // The new file's name is taken by something that cannot be opened as a file.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("inplace.status.new/occupied")));
+    QVERIFY(startup::writeStatusFile(QFile::encodeName(path).constData()));
+    QCOMPARE(readPath(path), QByteArray("ok"));
+}
+
+void StartupTest::statusFileThatCannotBeWrittenIsReported()
+{
+    const QString path = dir.filePath(QStringLiteral("directory.status"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("directory.status/inside")));
+    QVERIFY(!startup::writeStatusFile(QFile::encodeName(path).constData()));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".new")));
 }
 
 QTEST_GUILESS_MAIN(StartupTest)
