@@ -3,6 +3,7 @@
 // phone process's commands to them and takes everything down again when told to stop.
 
 #include "bridge.h"
+#include "command_line.h"
 #include "page_check.h"
 #include "phone_queue.h"
 #include "plim_module.h"
@@ -46,6 +47,11 @@ int main(int argc, char *argv[])
     // A page author's or installer's check of a page file; the device is left alone.
     if (argc > 1 && std::strcmp(argv[1], "--check-page") == 0)
         return runPageCheck(argc, argv);
+    // --help, --version, a mistyped option or a second start: answered before the device is
+    // touched, so that a running interface keeps its screen, status file and queues.
+    const int early = startup::handleCommandLine(argc, argv);
+    if (early >= 0)
+        return early;
     logging::installQtMessageHandler();
 
     // Splash first: frame 1 on the video layer, the whole screen switched to video.

@@ -172,6 +172,8 @@ NO_SLIDES = debug("[qml_slide] No Slideshow images found")
 NO_BOOK = debug("[dorix] Dorix: cannot open addressbook file")
 NO_CLICK = stdout("cannot open file <%s>" % CLICK)
 NO_CLICK_EFFECTS = {"pcm": b""}
+NO_LOCK = err("[dorix] cannot open the instance lock /run/dorix.lock: Permission denied; "
+              "starting unchecked")
 
 
 def window_untouched(dev):
@@ -460,15 +462,16 @@ FAULTS = [
     case("touch-line-hangs-up", check=hang_up_drops_touch,
          diag={err("[touch] touch device /dev/ttyS1 hung up; touch is off")}),
 
-    # Status-file directory: the interface runs without the announcement, and says so once.
+    # Status-file directory: the interface runs without the announcement, and says so once. The
+    # instance lock in the same directory cannot be made either: the interface starts unchecked.
     case("var-run-unwritable", **denied("/var/run", mode=0o555), ready=False,
          check=no_status_file,
-         diag={err("[dorix] cannot write the status file /var/run/dorix.status: "
-                   "Permission denied")}),
+         diag={NO_LOCK, err("[dorix] cannot write the status file /var/run/dorix.status: "
+                            "Permission denied")}),
     # The old file cannot be removed or replaced but can still be written: it ends holding
     # exactly "ok", rewritten in place.
     case("var-run-unwritable-with-leftover", **denied("/var/run", mode=0o555),
-         device=dict(files={"/var/run/dorix.status": b"stale"})),
+         device=dict(files={"/var/run/dorix.status": b"stale"}), diag={NO_LOCK}),
 ]
 
 

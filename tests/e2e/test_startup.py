@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 """Start-up and shutdown of the real process in the device sandbox: the choice of the first page,
 the status file, a page that fails to load, the configuration seen by the pages, where the
-command-queue library is found, and a clean end on SIGTERM."""
+command-queue library is found, a clean end on SIGTERM, and a second start by hand while the
+interface runs."""
 
 import json
+import shlex
 import signal
 import time
 
@@ -224,4 +226,82 @@ def test_page_without_handle_signal_is_reported_once(make_device):
            "receives no commands"
     assert dev.wait_syslog(line) == (3, line)
     assert [m for _, m in dev.syslog()].count(line) == 1
+    assert dev.status_file() == b"ok"
+
+
+# ---- a second start while the interface runs ----------------------------------------------------
+
+SECOND = """import QtQuick 2.0
+Item {
+    width: 640; height: 480
+    function handleSignal(data) {
+        console.log("signal: [" + data + "]")
+        if (data === "second") {
+            plimSystem.exec("sh /tmp/second.sh")
+            console.log("ran")
+        }
+    }
+}
+"""
+
+
+def run_second(dev, args):
+    """Starts the product a second time from the running page's shell, as someone at the
+    device's console would, with the running one's environment; returns (status, stdout,
+    stderr). A second interface that came up would run until the time-out ends it."""
+    argv = list(dev.sandbox.runner) + ["/opt/vond/bin/dorix"] + list(args)
+    line = "timeout -s KILL 15 %s >/tmp/second.out 2>/tmp/second.err; echo $? >/tmp/second.rc" \
+        % " ".join(shlex.quote(a) for a in argv)
+    dev.write("/tmp/second.sh", line + "\n")
+    dev.send_cmd(b"qml second")
+    dev.wait_page_log("ran", timeout=30)
+    return (int(dev.read("/tmp/second.rc")), dev.read("/tmp/second.out").decode(),
+            dev.read("/tmp/second.err").decode())
+
+
+LAYERS = ("/dev/fb/2", "/dev/fb3", "/dev/fb/3")
+
+
+@pytest.mark.parametrize("args, status, out, err", [
+    (["--help"], 0, "usage: ", None),
+    (["--version"], 0, "dorix 0.1.0\n", None),
+    (["--chek-page", "main.qml"], 2, None, "unknown option '--chek-page'"),
+    (["-x"], 2, None, "unknown option '-x'"),
+    ([], 1, None, "dorix: another instance is running (/run/dorix.lock is locked); not starting"),
+    # Qt's own options pass; the lock still keeps the second one out.
+    (["-platform", "offscreen"], 1, None, "another instance is running"),
+    (["-qmljsdebugger=port:3768"], 1, None, "another instance is running"),
+], ids=["help", "version", "misspelt-option", "unknown-option", "second-instance",
+        "qt-option", "qt-option-joined"])
+def test_second_start_leaves_the_running_interface_alone(make_device, args, status, out, err):
+    dev = make_device(pages={"main.qml": SECOND})
+    dev.start()
+    send_until_handled(dev, "first")
+    layers = {path: dev.read(path) for path in LAYERS if dev.exists(path)}
+    queues = dev.mqueues()
+    history = len(dev.status_history())
+    display_calls = dev.fb_log()
+
+    got_status, got_out, got_err = run_second(dev, args)
+    assert got_status == status, (got_out, got_err)
+    if out is None:
+        assert got_out == ""
+    else:
+        assert got_out.startswith(out), got_out
+    if err is None:
+        assert got_err == ""
+    else:
+        assert err in got_err
+        if status == 2:
+            assert "usage: " in got_err
+
+    # The running interface lost nothing: its status file was never touched, its display layers
+    # are as they were, its queues are the same and the next command still reaches its page.
+    assert dev.status_history()[history - 1:] == [b"ok"]
+    assert {path: dev.read(path) for path in layers} == layers
+    assert dev.fb_log() == display_calls
+    assert dev.mqueues() == queues
+    dev.send_cmd(b"qml after")
+    dev.wait_page_log("signal: [after]")
+    assert dev.exit_status() is None
     assert dev.status_file() == b"ok"
