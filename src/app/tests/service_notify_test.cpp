@@ -77,9 +77,11 @@ void ServiceNotifyTest::blockingCallFedUpToTheLimitOnly()
         // Within the limit the helper feeds on the call's behalf, every 25 ms.
         std::this_thread::sleep_for(2 * limit);
         QVERIFY(takeKeepAlives() > 0);
-        // Past it, nothing: the service manager's watchdog ends the process.
-        std::this_thread::sleep_for(limit);
-        QCOMPARE(takeKeepAlives(), 0);
+        // Past it, nothing: the service manager's watchdog ends the process. One look that the
+        // helper began before the limit may still end in a keep-alive on a loaded machine; a
+        // helper still feeding would have sent dozens by now.
+        std::this_thread::sleep_for(2 * limit);
+        QVERIFY(takeKeepAlives() <= 1);
     }
     // A new call is fed again.
     const watchdog::BlockingCall next("sleep 1");
