@@ -39,22 +39,31 @@ bool endsWith(const char *text, const char *suffix)
     return length >= suffixLength && std::strcmp(text + length - suffixLength, suffix) == 0;
 }
 
-// The pages' console (category "qml" or "js") and the engine's errors about a page file.
+// The pages' console (console.log and friends).
+bool fromConsole(const QMessageLogContext &context)
+{
+    return context.category &&
+           (std::strcmp(context.category, "qml") == 0 || std::strcmp(context.category, "js") == 0);
+}
+
+// The pages' console and the engine's errors about a page file.
 bool fromQml(const QMessageLogContext &context)
 {
-    if (context.category &&
-        (std::strcmp(context.category, "qml") == 0 || std::strcmp(context.category, "js") == 0))
-        return true;
-    return context.file && (endsWith(context.file, ".qml") || endsWith(context.file, ".js"));
+    return fromConsole(context) ||
+           (context.file && (endsWith(context.file, ".qml") || endsWith(context.file, ".js")));
 }
 
 void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const MessageRewriter rewrite = rewriter.load();
     const QString text = rewrite ? rewrite(type, context, message) : message;
-    // Before Qt's handler, which does not return from a fatal message.
-    syslog(priorityOf(type), "%s%s", fromQml(context) ? "[qml] " : "[dorix] ",
-           text.toLocal8Bit().constData());
+    // A page's console.log is its author's tracing, often one line per command: it stays on
+    // standard error. What a page means to log it logs through plimSystem; its warnings and
+    // errors, and the engine's, go to syslog. Before Qt's handler, which does not return from a
+    // fatal message.
+    if (!(type == QtDebugMsg && fromConsole(context)))
+        syslog(priorityOf(type), "%s%s", fromQml(context) ? "[qml] " : "[dorix] ",
+               text.toLocal8Bit().constData());
     if (qtHandler)
         qtHandler(type, context, text);
 }

@@ -18,10 +18,10 @@ using MessageRewriter = QString (*)(QtMsgType type, const QMessageLogContext &co
 // component cannot silently replace another's.
 bool setMessageRewriter(MessageRewriter rewriter);
 
-// Every message of Qt's (the QML engine's warnings and errors, the pages' console output, the
-// process's own qDebug lines) keeps going where Qt's handler writes it (standard error) and also
-// reaches syslog: "[qml] " for the pages' and the QML engine's messages, "[dorix] " for the
-// rest, at the priority matching its type. Call once, early in main().
+// Every message of Qt's keeps going where Qt's handler writes it (standard error), and all but
+// the pages' console.log lines also reach syslog: "[qml] " for the QML engine's warnings and
+// errors and the pages' console warnings, "[dorix] " for the rest (such as the process's own
+// qDebug lines), at the priority matching its type. Call once, early in main().
 void installQtMessageHandler();
 
 } // namespace logging

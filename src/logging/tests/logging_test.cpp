@@ -128,7 +128,9 @@ void LoggingTest::qtMessagesAlsoLogged_data()
     QTest::newRow("debug") << 0 << LOG_DEBUG << QStringLiteral("[dorix] dorix: QML error!");
     QTest::newRow("warning") << 1 << LOG_WARNING << QStringLiteral("[dorix] text");
     QTest::newRow("critical") << 2 << LOG_ERR << QStringLiteral("[dorix] text");
-    QTest::newRow("page console") << 3 << LOG_DEBUG << QStringLiteral("[qml] text");
+    // A page's tracing stays on standard error; its warnings are logged.
+    QTest::newRow("page console.log") << 3 << LOG_DEBUG << QString();
+    QTest::newRow("page console.warn") << 5 << LOG_WARNING << QStringLiteral("[qml] text");
     QTest::newRow("page error") << 4 << LOG_WARNING
                                 << QStringLiteral("[qml] file:///apps/uiapp/main.qml:2:1: text");
 }
@@ -156,6 +158,11 @@ void LoggingTest::qtMessagesAlsoLogged()
         qCDebug(qml, "text");
         break;
     }
+    case 5: {
+        const QLoggingCategory qml("qml");
+        qCWarning(qml, "text");
+        break;
+    }
     case 4:
         // As the QML engine reports a page's error: located in the page file.
         text = QStringLiteral("file:///apps/uiapp/main.qml:2:1: text");
@@ -165,6 +172,10 @@ void LoggingTest::qtMessagesAlsoLogged()
     QCOMPARE(seenByQt.size(), 1);
     QCOMPARE(seenByQt[0].text, text);
     const QList<SyslogRecord> records = capture->take();
+    if (logged.isNull()) {
+        QCOMPARE(records.size(), 0);
+        return;
+    }
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].priority & 7, priority);
     QCOMPARE(records[0].message, logged);
