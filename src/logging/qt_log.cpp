@@ -13,7 +13,7 @@ namespace logging
 namespace
 {
 
-std::atomic<MessageRewriter> rewriter{nullptr};
+std::atomic<MessageRewriter> installedRewriter{nullptr};
 QtMessageHandler qtHandler = nullptr;
 
 int priorityOf(QtMsgType type)
@@ -55,7 +55,7 @@ bool fromQml(const QMessageLogContext &context)
 
 void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    const MessageRewriter rewrite = rewriter.load();
+    const MessageRewriter rewrite = installedRewriter.load();
     const QString text = rewrite ? rewrite(type, context, message) : message;
     // A page's console.log is its author's tracing, often one line per command: it stays on
     // standard error. What a page means to log it logs through plimSystem; its warnings and
@@ -70,10 +70,10 @@ void handle(QtMsgType type, const QMessageLogContext &context, const QString &me
 
 } // namespace
 
-bool setMessageRewriter(MessageRewriter next)
+bool setMessageRewriter(MessageRewriter rewriter)
 {
     MessageRewriter none = nullptr;
-    return next && rewriter.compare_exchange_strong(none, next);
+    return rewriter && installedRewriter.compare_exchange_strong(none, rewriter);
 }
 
 void installQtMessageHandler()

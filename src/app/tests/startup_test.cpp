@@ -188,7 +188,7 @@ void StartupTest::arguments_data()
     QTest::addColumn<Invocation>("invocation");
     QTest::addColumn<QString>("refused");
 
-    const QString none;
+    const QString none = QString();
     QTest::newRow("none") << QStringList() << Invocation::Run << none;
     QTest::newRow("help") << QStringList{QStringLiteral("--help")} << Invocation::Help << none;
     QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << Invocation::Help << none;

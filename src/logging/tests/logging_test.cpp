@@ -18,16 +18,13 @@ using testdev::SyslogRecord;
 namespace
 {
 
-struct Seen {
-    QtMsgType type;
-    QString text;
-};
-QList<Seen> seenByQt;
+// What Qt's own handler was handed.
+QStringList seenByQt;
 
 // Stands for Qt's own handler, which the installed one hands every message on to.
-void qtHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
+void qtHandler(QtMsgType, const QMessageLogContext &, const QString &text)
 {
-    seenByQt.append(Seen{type, text});
+    seenByQt.append(text);
 }
 
 QString marked(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -170,7 +167,7 @@ void LoggingTest::qtMessagesAlsoLogged()
         break;
     }
     QCOMPARE(seenByQt.size(), 1);
-    QCOMPARE(seenByQt[0].text, text);
+    QCOMPARE(seenByQt[0], text);
     const QList<SyslogRecord> records = capture->take();
     if (logged.isNull()) {
         QCOMPARE(records.size(), 0);
@@ -188,7 +185,7 @@ void LoggingTest::rewriterSetOnceAppliesToBoth()
     QVERIFY(!logging::setMessageRewriter(other));
     qWarning("text");
     QCOMPARE(seenByQt.size(), 1);
-    QCOMPARE(seenByQt[0].text, QStringLiteral("<text>"));
+    QCOMPARE(seenByQt[0], QStringLiteral("<text>"));
     const QList<SyslogRecord> records = capture->take();
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].message, QStringLiteral("[dorix] <text>"));
