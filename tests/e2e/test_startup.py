@@ -124,9 +124,11 @@ def test_page_that_fails_to_load_ends_the_process(make_device, pages):
     assert dev.status_file() is None
     # Also in syslog, where an image whose standard error goes nowhere keeps it: the fatal line,
     # the page that did not load, and the QML engine's reasons as "[qml] " lines.
+    # The sandbox's log reader may still be behind the process that ended.
+    assert dev.wait_syslog("[dorix] dorix: QML error!") == (7, "[dorix] dorix: QML error!")
+    assert dev.wait_syslog("[dorix] the page /apps/uiapp/main.qml did not load") == (
+        3, "[dorix] the page /apps/uiapp/main.qml did not load")
     logged = dev.syslog()
-    assert (7, "[dorix] dorix: QML error!") in logged
-    assert (3, "[dorix] the page /apps/uiapp/main.qml did not load") in logged
     reasons = [line for line in dev.stderr().splitlines() if "/apps/uiapp/main.qml" in line]
     assert reasons
     warnings = [message for level, message in logged if level == 4]
