@@ -3,6 +3,7 @@
 // phone process's commands to them and takes everything down again when told to stop.
 
 #include "bridge.h"
+#include "command_line.h"
 #include "compat_module.h"
 #include "page_check.h"
 #include "page_sources.h"
@@ -13,6 +14,7 @@
 #include "qml_media.h"
 #include "qml_slide.h"
 #include "qml_system.h"
+#include "qt_log.h"
 #include "service_notify.h"
 #include "splash_screen.h"
 #include "startup.h"
@@ -32,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace
@@ -46,6 +49,12 @@ int main(int argc, char *argv[])
     // A page author's or installer's check of a page file; the device is left alone.
     if (argc > 1 && std::strcmp(argv[1], "--check-page") == 0)
         return runPageCheck(argc, argv);
+    // --help, --version, a mistyped option or a second start: answered before the device is
+    // touched, so that a running interface keeps its screen, status file and queues.
+    const int early = startup::handleCommandLine(argc, argv);
+    if (early >= 0)
+        return early;
+    logging::installQtMessageHandler();
 
     // Splash first: frame 1 on the video layer, the whole screen switched to video.
     auto splash = std::make_unique<SplashScreen>();
@@ -64,7 +73,11 @@ int main(int argc, char *argv[])
     // Pages written for QtQuick 1 are read translated; it outlives the view that reads them.
     quick1::registerCompatModule();
     quick1::PageSources quick1Sources;
-    quick1::installMessageMapping();
+    // What Qt says of a translated page names the author's places, on every channel.
+    logging::setMessageRewriter([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        const quick1::PageSources *sources = quick1::PageSources::instance();
+        return sources ? sources->mapMessage(message) : message;
+    });
 
     auto view = std::make_unique<QQuickView>();
     QQmlContext *context = view->rootContext();
@@ -85,13 +98,19 @@ int main(int argc, char *argv[])
     view->setSource(QUrl::fromLocalFile(*home));
     QObject *root = view->rootObject();
     if (!root) {
+        syslog(LOG_ERR, "[dorix] the page %s did not load", home->toLocal8Bit().constData());
         qDebug("dorix: QML error!");
         std::fflush(stdout);
         ::_exit(0);
     }
 
     auto bridge = std::make_unique<Bridge>();
-    QObject::connect(bridge.get(), SIGNAL(QmlSignal(QVariant)), root, SLOT(handleSignal(QVariant)));
+    if (!QObject::connect(bridge.get(), SIGNAL(QmlSignal(QVariant)), root,
+                          SLOT(handleSignal(QVariant))))
+        syslog(LOG_ERR,
+               "[dorix] the page %s has no function handleSignal(data): it receives no "
+               "commands",
+               home->toLocal8Bit().constData());
 
     if (!startup::pointerCursorShown(*uicf))
         QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));

@@ -29,7 +29,8 @@ int keepAliveIntervalMs(std::uint64_t watchdogUsec)
 
 } // namespace
 
-ServiceNotifier::ServiceNotifier(QObject *parent) : QObject(parent)
+ServiceNotifier::ServiceNotifier(QObject *parent, std::chrono::milliseconds limit)
+    : QObject(parent), callLimit(limit)
 {
     std::uint64_t usec = 0;
     // Also false when WATCHDOG_PID names another process, e.g. for a child that inherited the
@@ -81,7 +82,7 @@ void ServiceNotifier::keepAliveDuringBlockingCalls(int intervalMs)
     const auto interval = std::chrono::milliseconds(intervalMs < 1 ? 1 : intervalMs);
     std::unique_lock<std::mutex> lock(helperLock);
     while (!helperWake.wait_for(lock, interval, [this] { return helperEnd; })) {
-        if (::watchdog::blockingCallInProgress())
+        if (::watchdog::keepFeedingFor(callLimit))
             sd_notify(0, "WATCHDOG=1");
     }
 }

@@ -2,8 +2,11 @@
 #ifndef DORIX_SERVICE_NOTIFY_H
 #define DORIX_SERVICE_NOTIFY_H
 
+#include "blocking_call.h"
+
 #include <QObject>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -15,15 +18,18 @@ class QTimer;
 // the GUI thread, so a page or a slot that blocks the event loop stops it and the manager's
 // watchdog ends and restarts the process. The exception is a deliberate wait marked with
 // watchdog::BlockingCall (a page's shell command): while one lasts, a thread of the notifier
-// keeps the watchdog fed. Off the device (no NOTIFY_SOCKET in the environment) every message
-// goes nowhere and the process behaves exactly as without a manager.
+// keeps the watchdog fed, up to a limit. Off the device (no NOTIFY_SOCKET in the environment) every
+// message goes nowhere and the process behaves exactly as without a manager.
 class ServiceNotifier : public QObject
 {
     Q_OBJECT
 
 public:
     // Must be created on the GUI thread; the keep-alive starts here when the manager asked for it.
-    explicit ServiceNotifier(QObject *parent = nullptr);
+    // `limit` bounds the keep-alive during a blocking call (blocking_call.h); only tests pass a
+    // shorter one.
+    explicit ServiceNotifier(QObject *parent = nullptr,
+                             std::chrono::milliseconds limit = watchdog::blockingCallLimit);
     ~ServiceNotifier() override;
 
     // The interface is up (the status file has just been written).
@@ -36,6 +42,7 @@ private:
     void keepAliveDuringBlockingCalls(int intervalMs);
     void endHelper();
 
+    const std::chrono::milliseconds callLimit;
     QTimer *watchdog = nullptr;
     std::thread helper;
     std::mutex helperLock;

@@ -2,6 +2,8 @@
 #include "startup.h"
 
 #include "qml_config.h"
+#include "unique_fd.h"
+#include "write_all.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -9,8 +11,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/socket.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace startup
@@ -33,17 +38,50 @@ void removeStatusFile()
     ::unlink(stfn);
 }
 
+namespace
+{
+
+// The file's new content appears in one step: a reader sees the old file, no file or "ok",
+// never an empty or half-written one. Only one interface runs (instance lock), so the name of
+// the new file is fixed and cannot clash.
+bool replaceStatusFile(const char *path, const std::string &next)
+{
+    UniqueFd fd(::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid())
+        return false;
+    const bool written = writeAll(fd.get(), "ok", 2);
+    fd.reset();
+    if (written && ::rename(next.c_str(), path) == 0)
+        return true;
+    ::unlink(next.c_str());
+    return false;
+}
+
+// Where the directory takes no new file: the old file is rewritten where it is. It must not
+// end up as the old text with "ok" after it.
+bool rewriteStatusFile(const char *path)
+{
+    UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd.valid())
+        return false;
+    return ::ftruncate(fd.get(), 0) == 0 && writeAll(fd.get(), "ok", 2);
+}
+
+} // namespace
+
+bool writeStatusFile(const char *path)
+{
+    const std::string next = std::string(path) + ".new";
+    if (replaceStatusFile(path, next) || rewriteStatusFile(path))
+        return true;
+    const int error = errno;
+    syslog(LOG_ERR, "[dorix] cannot write the status file %s: %s", path, std::strerror(error));
+    return false;
+}
+
 void writeStatusFile()
 {
-    FILE *status = std::fopen(stfn, "ab+");
-    if (!status)
-        return;
-    // Normally the file was removed at start; where the old one could not be, it must not end
-    // up as the old text with "ok" after it. Should even that fail, "ok" still goes at its end.
-    if (::ftruncate(::fileno(status), 0) != 0) {
-    }
-    std::fwrite("ok", 1, 2, status);
-    std::fclose(status);
+    writeStatusFile(stfn);
 }
 
 } // namespace startup

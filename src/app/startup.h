@@ -26,8 +26,11 @@ QString homePage(QmlConfig &config);
 bool pointerCursorShown(QmlConfig &config);
 
 void removeStatusFile();
-// Two bytes "ok", no newline; a status file that cannot be created is skipped silently.
+// Two bytes "ok", no newline, written to a new file renamed into place; a status file that
+// cannot be written costs one LOG_ERR line and nothing else.
 void writeStatusFile();
+// The same at another path, which only the tests choose; false when nothing could be written.
+bool writeStatusFile(const char *path);
 
 } // namespace startup
 

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The playback stream of the click sound. Messages go to stdout, as the rest of the audio code's.
+// The playback stream of the click sound. Messages go to stdout, as the rest of the audio code's,
+// and to syslog.
 
 #include "alsa.h"
+
+#include "print_log.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <syslog.h>
 
 snd_pcm_t *phandle = nullptr;
 const char *device = "ui";
@@ -26,65 +30,74 @@ int set_hwparams(snd_pcm_hw_params_t *params)
 {
     int err = snd_pcm_hw_params_any(phandle, params);
     if (err < 0) {
-        printf("Broken configuration for playback: no configurations available: %s\n",
-               snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR,
+                             "Broken configuration for playback: no configurations available: %s\n",
+                             snd_strerror(err));
         return err;
     }
     err = snd_pcm_hw_params_set_access(phandle, params, access_type);
     if (err < 0) {
-        printf("Access type not available for playback: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Access type not available for playback: %s\n",
+                             snd_strerror(err));
         return err;
     }
     err = snd_pcm_hw_params_set_format(phandle, params, sample_format);
     if (err < 0) {
-        printf("Sample format not available for playback: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Sample format not available for playback: %s\n",
+                             snd_strerror(err));
         return err;
     }
     err = snd_pcm_hw_params_set_channels(phandle, params, channels);
     if (err < 0) {
-        printf("Channels count (%i) not available for playbacks: %s\n", int(channels),
-               snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR,
+                             "Channels count (%i) not available for playbacks: %s\n", int(channels),
+                             snd_strerror(err));
         return err;
     }
     unsigned int granted_rate = rate;
     err = snd_pcm_hw_params_set_rate_near(phandle, params, &granted_rate, nullptr);
     if (err < 0) {
-        printf("Rate %iHz not available for playback: %s\n", int(rate), snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Rate %iHz not available for playback: %s\n",
+                             int(rate), snd_strerror(err));
         return err;
     }
     if (granted_rate != rate) {
-        printf("Rate doesn't match (requested %iHz, get %iHz)\n", int(rate), int(granted_rate));
+        logging::printAndLog(stdout, LOG_ERR, "Rate doesn't match (requested %iHz, get %iHz)\n",
+                             int(rate), int(granted_rate));
         return -EINVAL;
     }
     int dir = 0;
     err = snd_pcm_hw_params_set_buffer_time_near(phandle, params, &buffer_time, &dir);
     if (err < 0) {
-        printf("Unable to set buffer time %i for playback: %s\n", int(buffer_time),
-               snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Unable to set buffer time %i for playback: %s\n",
+                             int(buffer_time), snd_strerror(err));
         return err;
     }
     snd_pcm_uframes_t size = 0;
     err = snd_pcm_hw_params_get_buffer_size(params, &size);
     if (err < 0) {
-        printf("Unable to get buffer size for playback: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Unable to get buffer size for playback: %s\n",
+                             snd_strerror(err));
         return err;
     }
     buffer_size = size;
     err = snd_pcm_hw_params_set_period_time_near(phandle, params, &period_time, &dir);
     if (err < 0) {
-        printf("Unable to set period time %i for playback: %s\n", int(period_time),
-               snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Unable to set period time %i for playback: %s\n",
+                             int(period_time), snd_strerror(err));
         return err;
     }
     err = snd_pcm_hw_params_get_period_size(params, &size, &dir);
     if (err < 0) {
-        printf("Unable to get period size for playback: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Unable to get period size for playback: %s\n",
+                             snd_strerror(err));
         return err;
     }
     period_size = size;
     err = snd_pcm_hw_params(phandle, params);
     if (err < 0) {
-        printf("Unable to set hw params for playback: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Unable to set hw params for playback: %s\n",
+                             snd_strerror(err));
         return err;
     }
     return 0;
@@ -94,25 +107,31 @@ int set_swparams(snd_pcm_sw_params_t *params)
 {
     int err = snd_pcm_sw_params_current(phandle, params);
     if (err < 0) {
-        printf("Unable to determine current swparams for playback: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR,
+                             "Unable to determine current swparams for playback: %s\n",
+                             snd_strerror(err));
         return err;
     }
     // Playback starts as soon as one period is queued.
     err = snd_pcm_sw_params_set_start_threshold(phandle, params, period_size);
     if (err < 0) {
-        printf("Unable to set start threshold mode for playback: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR,
+                             "Unable to set start threshold mode for playback: %s\n",
+                             snd_strerror(err));
         return err;
     }
     // A blocked write goes on as soon as one period of room is free.
     err = snd_pcm_sw_params_set_avail_min(phandle, params, period_size);
     if (err < 0) {
-        printf("Unable to set avail min for playback: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Unable to set avail min for playback: %s\n",
+                             snd_strerror(err));
         return err;
     }
     // No transfer alignment is set: current alsa-lib ignores it and marks the call deprecated.
     err = snd_pcm_sw_params(phandle, params);
     if (err < 0) {
-        printf("Unable to set sw params for playback: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Unable to set sw params for playback: %s\n",
+                             snd_strerror(err));
         return err;
     }
     return 0;
@@ -138,19 +157,21 @@ int alsa_init(void)
     snd_pcm_t *handle = nullptr;
     int err = snd_pcm_open(&handle, device, SND_PCM_STREAM_PLAYBACK, 0);
     if (err < 0) {
-        printf("Playback open error: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Playback open error: %s\n", snd_strerror(err));
         return -1;
     }
     phandle = handle;
 
     err = set_hwparams(hwparams);
     if (err < 0) {
-        printf("Setting of p_hwparams failed: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Setting of p_hwparams failed: %s\n",
+                             snd_strerror(err));
         return -1;
     }
     err = set_swparams(swparams);
     if (err < 0) {
-        printf("Setting of p_swparams failed: %s\n", snd_strerror(err));
+        logging::printAndLog(stdout, LOG_ERR, "Setting of p_swparams failed: %s\n",
+                             snd_strerror(err));
         return -1;
     }
     return 0;
@@ -175,7 +196,8 @@ int alsa_write(const int16_t *samples, int frames)
         // Underruns and suspends are repaired silently; the write goes on from where it was.
         const int err = snd_pcm_recover(phandle, static_cast<int>(written), 1);
         if (err < 0) {
-            printf("alsa write recover error: %s\n", snd_strerror(err));
+            logging::printAndLog(stdout, LOG_ERR, "alsa write recover error: %s\n",
+                                 snd_strerror(err));
             return -1;
         }
     }

@@ -7,6 +7,7 @@
 #include "alsa.h"
 #include "blocking_call.h"
 #include "phone_queue.h"
+#include "print_log.h"
 #include "unique_fd.h"
 
 #include <QtEndian>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <syslog.h>
 
 QmlMedia *media = nullptr;
 
@@ -78,7 +80,7 @@ int skip(FILE *file, unsigned long count)
 
 void print_line(const char *text)
 {
-    std::printf("%s\n", text);
+    logging::printAndLog(stdout, LOG_ERR, "%s\n", text);
     std::fflush(stdout);
 }
 
@@ -279,7 +281,7 @@ void QmlMedia::setClickSound(QString filename)
     const QByteArray name = filename.toLatin1();
     FilePtr file(std::fopen(name.constData(), "rb"));
     if (!file) {
-        std::printf("cannot open file <%s>\n", name.constData());
+        logging::printAndLog(stdout, LOG_ERR, "cannot open file <%s>\n", name.constData());
         std::fflush(stdout);
         return;
     }
@@ -290,8 +292,8 @@ void QmlMedia::setClickSound(QString filename)
     }
     std::vector<int16_t> samples;
     if (read_samples(file.get(), length, &samples) != 0) {
-        std::printf("sound too long <%s>: more than %u samples\n", name.constData(),
-                    static_cast<unsigned>(max_click_samples));
+        logging::printAndLog(stdout, LOG_ERR, "sound too long <%s>: more than %u samples\n",
+                             name.constData(), static_cast<unsigned>(max_click_samples));
         std::fflush(stdout);
         return;
     }
@@ -338,7 +340,7 @@ void QmlMedia::setSpeakerVolume(QString level)
     int status = 0;
     {
         // A slow mixer is waited for, not taken for a hung interface.
-        const watchdog::BlockingCall waiting;
+        const watchdog::BlockingCall waiting(command);
         status = std::system(command);
     }
     (void)status;

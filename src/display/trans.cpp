@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "trans.h"
 
+#include "print_log.h"
 #include "unique_fd.h"
 
 #include <cerrno>
@@ -100,22 +101,25 @@ int writePattern(int value, int mode)
 {
     UniqueFd fd(::open(attributeWindow, O_RDWR | O_CLOEXEC));
     if (!fd.valid()) {
-        std::fprintf(stderr, "Encodedecode Error: Failed to open attribute window %s\n",
-                     attributeWindow);
+        logging::printAndLog(stderr, LOG_ERR,
+                             "Encodedecode Error: Failed to open attribute window %s\n",
+                             attributeWindow);
         return -1;
     }
 
     fb_fix_screeninfo fix{};
     if (::ioctl(fd.get(), FBIOGET_FSCREENINFO, &fix) < 0) {
         const int error = errno;
-        std::fprintf(stderr, "Encodedecode Error: Failed FBIOGET_FSCREENINFO on %s (%s)\n",
-                     attributeWindow, std::strerror(error));
+        logging::printAndLog(stderr, LOG_ERR,
+                             "Encodedecode Error: Failed FBIOGET_FSCREENINFO on %s (%s)\n",
+                             attributeWindow, std::strerror(error));
         return -1;
     }
 
     fb_var_screeninfo var{};
     if (::ioctl(fd.get(), FBIOGET_VSCREENINFO, &var) < 0) {
-        std::fprintf(stderr, "Encodedecode Error: Error reading variable information.\n");
+        logging::printAndLog(stderr, LOG_ERR,
+                             "Encodedecode Error: Error reading variable information.\n");
         return -1;
     }
 
@@ -126,17 +130,19 @@ int writePattern(int value, int mode)
     var.yres_virtual = virtualHeight;
     var.bits_per_pixel = bitsPerPixel;
     if (::ioctl(fd.get(), FBIOPUT_VSCREENINFO, &var) < 0) {
-        std::fprintf(stderr, "Encodedecode Error: Failed ioctl FBIOPUT_VSCREENINFO on %s\n",
-                     attributeWindow);
+        logging::printAndLog(stderr, LOG_ERR,
+                             "Encodedecode Error: Failed ioctl FBIOPUT_VSCREENINFO on %s\n",
+                             attributeWindow);
         return -1;
     }
     // The driver leaves the geometry it actually took in the structure.
     if (var.xres != screenWidth || var.yres != screenHeight || var.bits_per_pixel != bitsPerPixel) {
-        std::fprintf(stderr,
-                     "Encodedecode Error: Failed to get the requested screen size: %dx%d at %d "
-                     "bpp\n",
-                     static_cast<int>(screenWidth), static_cast<int>(screenHeight),
-                     static_cast<int>(bitsPerPixel));
+        logging::printAndLog(
+            stderr, LOG_ERR,
+            "Encodedecode Error: Failed to get the requested screen size: %dx%d at %d "
+            "bpp\n",
+            static_cast<int>(screenWidth), static_cast<int>(screenHeight),
+            static_cast<int>(bitsPerPixel));
         return -1;
     }
 
@@ -146,12 +152,14 @@ int writePattern(int value, int mode)
     const std::uint64_t lineLength = fix.line_length;
     const std::uint64_t length = lineLength * screenHeight;
     if (length == 0 || length > fix.smem_len) {
-        std::fprintf(stderr, "Encodedecode Error: Failed mmap on %s\n", attributeWindow);
+        logging::printAndLog(stderr, LOG_ERR, "Encodedecode Error: Failed mmap on %s\n",
+                             attributeWindow);
         return -1;
     }
     Mapping window(fd.get(), static_cast<std::size_t>(length));
     if (!window.data()) {
-        std::fprintf(stderr, "Encodedecode Error: Failed mmap on %s\n", attributeWindow);
+        logging::printAndLog(stderr, LOG_ERR, "Encodedecode Error: Failed mmap on %s\n",
+                             attributeWindow);
         return -1;
     }
 

@@ -4,6 +4,7 @@
 #include "blocking_call.h"
 #include "phone_queue.h"
 #include "unique_fd.h"
+#include "write_all.h"
 
 #include <QByteArray>
 #include <QNetworkInterface>
@@ -27,20 +28,6 @@ const char loopbackText[] = "127.0.0.1";
 const int backlightMin = 0;
 const int backlightMax = 10;
 const int callStatusMax = 100;
-
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 void logAt(int priority, const QString &msg)
 {
@@ -116,9 +103,10 @@ void QmlSystem::exec(QString msg)
         return;
     // The page waits for its command by design, however long it takes; meanwhile the GUI thread
     // is not stuck, and the watchdog is told so.
-    const watchdog::BlockingCall waiting;
+    const QByteArray command = msg.toLatin1();
+    const watchdog::BlockingCall waiting(command.toStdString());
     // Running the page's shell line is what this call is for; its exit status is not used.
-    const int status = std::system(msg.toLatin1().constData());
+    const int status = std::system(command.constData());
     (void)status;
 }
 

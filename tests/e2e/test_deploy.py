@@ -7,6 +7,7 @@ device path where systemd keeps it."""
 
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -323,6 +324,79 @@ def test_service_unit_verifies(installed):
         out.stdout + out.stderr
 
 
+def unit_settings(path):
+    """(key, value) of every setting of a unit file, continuation lines joined."""
+    settings = []
+    with open(path) as f:
+        text = re.sub(r"\\\n", " ", f.read())
+    for line in text.splitlines():
+        line = line.strip()
+        if not line or line.startswith(("#", ";", "[")):
+            continue
+        key, _, value = line.partition("=")
+        settings.append((key.strip(), value.strip()))
+    return settings
+
+
+# The settings whose paths systemd sets up in the process's mount namespace: a path that does not
+# exist fails the set-up (226/NAMESPACE) and, with restarts unlimited, keeps the screen dark for
+# ever, unless it is marked optional with "-".
+NAMESPACE_PATHS = {"ReadWritePaths", "ReadOnlyPaths", "InaccessiblePaths", "ExecPaths",
+                   "NoExecPaths", "BindPaths", "BindReadOnlyPaths"}
+# Paths that a board variant, a driver that probes late or a missing device can take away.
+DEVICE_PATHS = ("/sys/", "/dev/", "/proc/")
+
+
+def test_service_unit_device_paths_are_optional(installed):
+    unit = installed_unit(installed)
+    paths = [(key, word) for key, value in unit_settings(unit) if key in NAMESPACE_PATHS
+             for word in value.split()]
+    assert ("ReadWritePaths", "-/sys/devices/platform/davinci_pwm0.0/backlight_duty") in paths
+    required = [(key, word) for key, word in paths
+                if word.lstrip("+").startswith(DEVICE_PATHS)]
+    assert required == [], "device paths that must exist for the service to start"
+
+
+def stop_post_commands(unit):
+    """ExecStopPost= command lines as argument lists, unescaped as systemd does ("$$" is "$")."""
+    commands = []
+    for key, value in unit_settings(unit):
+        if key == "ExecStopPost":
+            words = shlex.split(value.lstrip("-@:+!"))
+            commands.append([w.replace("$$", "$") for w in words])
+    return commands
+
+
+# What the service manager runs once the process has ended, for each way it can end; "sleep" is a
+# stand-in that records its argument. Runs with a private /run, like the init script's test.
+@pytest.mark.skipif(not shutil.which("bwrap"), reason="needs bubblewrap")
+@pytest.mark.parametrize("result, exit_code, exit_status, pause", [
+    ("protocol", "exited", "0", ["10"]),      # the page failed to load: retried slowly
+    ("exit-code", "exited", "1", []),         # a failure: restarted after RestartSec
+    ("signal", "killed", "SEGV", []),
+    ("watchdog", "dumped", "ABRT", []),
+    ("success", "exited", "0", []),           # a stop: nothing to wait for
+], ids=["page-failed", "failed", "crashed", "hung", "stopped"])
+def test_service_unit_retries_a_page_that_failed_to_load_slowly(installed, tmp_path, result,
+                                                                exit_code, exit_status, pause):
+    commands = stop_post_commands(installed_unit(installed))
+    fake = tmp_path / "bin"
+    fake.mkdir()
+    (fake / "sleep").write_text("#!/bin/sh\necho \"$@\" >>\"$SLEEPS\"\n")
+    (fake / "sleep").chmod(0o755)
+    sleeps = tmp_path / "sleeps"
+    script = "printf ok >/var/run/dorix.status\n" + "".join(
+        " ".join(shlex.quote(w) for w in command) + "\n" for command in commands) + \
+        "[ ! -e /var/run/dorix.status ] || echo 'status file left'\n"
+    env = {"PATH": "%s:/usr/bin:/bin" % fake, "SLEEPS": str(sleeps), "SERVICE_RESULT": result,
+           "EXIT_CODE": exit_code, "EXIT_STATUS": exit_status}
+    out = subprocess.run(["bwrap", "--dev-bind", "/", "/", "--tmpfs", "/run", "--die-with-parent",
+                          "/bin/sh", "-ec", script], env=env, capture_output=True, text=True,
+                         timeout=60)
+    assert (out.returncode, out.stdout) == (0, ""), out.stderr
+    assert (sleeps.read_text().split() if sleeps.exists() else []) == pause
+
+
 # The confinement of the unit, as systemd rates it: 10 is a service that may do anything, the
 # unit as it was before its confinement rated 9.6. The process keeps root and its devices, so
 # what is left is what its features need.
@@ -352,12 +426,12 @@ def test_init_script_is_shell(installed):
             assert out.returncode == 0, out.stderr
 
 
-# A stand-in for the process: counts its runs, fails the first `FAILS` of them, and otherwise
-# reports "ok" and runs until SIGTERM, which it answers with a clean exit.
+# A stand-in for the process: counts its runs, fails the first `FAILS` of them with status
+# `FAKE_STATUS` (0: its page did not load), and otherwise reports "ok" and runs until SIGTERM,
+# which it answers with a clean exit. It records when each run began.
 FAKE_DAEMON = r"""#!/bin/sh
-echo run >>"$FAKE_RUNS"
-[ "$(wc -l <"$FAKE_RUNS")" -gt "$FAKE_FAILS" ] || exit 1
-[ "$FAKE_FAILS" -ge 0 ] || exit 0
+echo "run $(date +%s)" >>"$FAKE_RUNS"
+[ "$(wc -l <"$FAKE_RUNS")" -gt "$FAKE_FAILS" ] || exit "$FAKE_STATUS"
 printf ok >/var/run/dorix.status
 trap 'exit 0' TERM
 while :; do sleep 0.05; done
@@ -375,12 +449,8 @@ wait_for() {
     done
 }
 "$SCRIPT" start || exit 1
-if [ "$FAKE_FAILS" -ge 0 ]; then
-    wait_for '[ "$(cat /var/run/dorix.status 2>/dev/null)" = ok ]' || exit 1
-    "$SCRIPT" status >/dev/null && echo "running"
-else
-    wait_for '! "$SCRIPT" status >/dev/null' || exit 1
-fi
+wait_for '[ "$(cat /var/run/dorix.status 2>/dev/null)" = ok ]' || exit 1
+"$SCRIPT" status >/dev/null && echo "running"
 "$SCRIPT" stop
 echo "runs $(wc -l <"$FAKE_RUNS")"
 "$SCRIPT" status >/dev/null || echo "stopped"
@@ -393,12 +463,13 @@ echo "runs $(wc -l <"$FAKE_RUNS")"
 @pytest.mark.skipif(not shutil.which("bwrap"), reason="needs bubblewrap")
 @pytest.mark.parametrize("path", ["/usr/sbin:/usr/bin:/sbin:/bin", "/usr/bin:/bin"],
                          ids=["start-stop-daemon", "plain-shell"])
-@pytest.mark.parametrize("fails, expected", [
-    (2, ["running", "runs 3", "stopped"]),  # restarted after each failure
-    (0, ["running", "runs 1", "stopped"]),
-    (-1, ["runs 1", "stopped"]),  # a clean exit is not restarted
-], ids=["fails-twice", "stays-up", "clean-exit"])
-def test_init_script_supervises_the_process(installed, tmp_path, path, fails, expected):
+@pytest.mark.parametrize("fails, status, expected, pause", [
+    (2, 1, ["running", "runs 3", "stopped"], 2),    # restarted 2 s after each failure
+    (0, 1, ["running", "runs 1", "stopped"], None),
+    (2, 0, ["running", "runs 3", "stopped"], 4),    # a page that did not load: PAGE_RETRY
+], ids=["fails-twice", "stays-up", "page-fails-twice"])
+def test_init_script_supervises_the_process(installed, tmp_path, path, fails, status, expected,
+                                            pause):
     if systemd_build():
         pytest.skip("built for systemd: no init script")
     if "sbin" in path and not shutil.which("start-stop-daemon", path=path):
@@ -409,14 +480,21 @@ def test_init_script_supervises_the_process(installed, tmp_path, path, fails, ex
     with open(os.path.join(installed[1], "etc/init.d/dorix")) as f:
         text = f.read()
     script = tmp_path / "dorix.init"
+    # A pause after a page failure of its own, told apart from the 2 s after a crash.
+    text = re.sub(r"(?m)^PAGE_RETRY=.*$", "PAGE_RETRY=4", text)
     script.write_text(re.sub(r"(?m)^DAEMON=.*$", "DAEMON=%s" % fake, text))
     script.chmod(0o755)
     env = {"PATH": path, "SCRIPT": str(script), "FAKE_DAEMON": str(fake),
-           "FAKE_RUNS": str(tmp_path / "runs"), "FAKE_FAILS": str(fails)}
+           "FAKE_RUNS": str(tmp_path / "runs"), "FAKE_FAILS": str(fails),
+           "FAKE_STATUS": str(status)}
     out = subprocess.run(["bwrap", "--dev-bind", "/", "/", "--tmpfs", "/run", "--unshare-pid", "--proc", "/proc",
                           "--die-with-parent", "/bin/sh", "-c", DRIVER],
                          env=env, capture_output=True, text=True, timeout=120)
     assert (out.returncode, out.stdout.split("\n")[:-1]) == (0, expected), out.stderr
+    starts = [int(line.split()[1]) for line in (tmp_path / "runs").read_text().splitlines()]
+    gaps = [b - a for a, b in zip(starts, starts[1:])]
+    # Whole seconds of the clock; a pause of N s shows as N or more.
+    assert all(gap >= pause for gap in gaps), gaps
 
 
 def test_libsystemd_linked_only_in_systemd_builds():

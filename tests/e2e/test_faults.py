@@ -172,6 +172,8 @@ NO_SLIDES = debug("[qml_slide] No Slideshow images found")
 NO_BOOK = debug("[dorix] Dorix: cannot open addressbook file")
 NO_CLICK = stdout("cannot open file <%s>" % CLICK)
 NO_CLICK_EFFECTS = {"pcm": b""}
+NO_LOCK = err("[dorix] cannot open the instance lock /run/dorix.lock: Permission denied; "
+              "starting unchecked")
 
 
 def window_untouched(dev):
@@ -460,12 +462,16 @@ FAULTS = [
     case("touch-line-hangs-up", check=hang_up_drops_touch,
          diag={err("[touch] touch device /dev/ttyS1 hung up; touch is off")}),
 
-    # Status-file directory: the interface runs without the announcement.
+    # Status-file directory: the interface runs without the announcement, and says so once. The
+    # instance lock in the same directory cannot be made either: the interface starts unchecked.
     case("var-run-unwritable", **denied("/var/run", mode=0o555), ready=False,
-         check=no_status_file),
-    # The old file cannot be removed but can still be written: it ends holding exactly "ok".
+         check=no_status_file,
+         diag={NO_LOCK, err("[dorix] cannot write the status file /var/run/dorix.status: "
+                            "Permission denied")}),
+    # The old file cannot be removed or replaced but can still be written: it ends holding
+    # exactly "ok", rewritten in place.
     case("var-run-unwritable-with-leftover", **denied("/var/run", mode=0o555),
-         device=dict(files={"/var/run/dorix.status": b"stale"})),
+         device=dict(files={"/var/run/dorix.status": b"stale"}), diag={NO_LOCK}),
 ]
 
 
@@ -597,11 +603,19 @@ def expected_reports(found, expected):
 
 def diagnostics(dev):
     """Every report of a failure: the display layer's lines on stderr, whatever the audio code
-    printed, and syslog lines but for the page's own, the command log and the queue depth."""
+    printed (each also in syslog), and the other syslog lines but for the page's own, the
+    command log and the queue depth."""
     found = {stderr(line) for line in dev.stderr().splitlines() if line.startswith("Encodedecode")}
     found |= {stdout(line) for line in dev.stdout().splitlines()}
-    for level, message in dev.syslog():
+    logged = dev.syslog()
+    # The printed lines reach syslog too, where an image without a console keeps them.
+    printed = {line for _, line in found}
+    missing = sorted(line for line in printed if (3, line) not in logged)
+    assert missing == [], "printed but not logged: %r" % missing
+    for level, message in logged:
         if message.startswith(("[qml] ", "[bridge] recv cmd: ")) or QUEUE_DEPTH_LINE.match(message):
+            continue
+        if level == 3 and message in printed:
             continue
         found.add(("syslog", level, message))
     return found

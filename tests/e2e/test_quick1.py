@@ -300,6 +300,10 @@ def test_errors_name_the_original_file(make_device, tmp_path, page, how):
                 dev.wait_ready()
                 dev.wait_stderr(".qml:")
             stderr = dev.stderr()
+            # The same places reach the system log.
+            dev.wait_syslog(".qml:")
+            logged = "\n".join(m for _, m in dev.syslog())
+            assert locations(logged) == locations(stderr), logged
         found.append((locations(stderr), stderr))
     (quick1, text1), (quick2, text2) = found
     assert quick2, text2

@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 """Start-up and shutdown of the real process in the device sandbox: the choice of the first page,
 the status file, a page that fails to load, the configuration seen by the pages, where the
-command-queue library is found, and a clean end on SIGTERM."""
+command-queue library is found, a clean end on SIGTERM, and a second start by hand while the
+interface runs."""
 
 import json
+import shlex
 import signal
 import time
 
@@ -70,15 +72,14 @@ def test_leftover_status_file_is_gone_during_start_and_ok_once_up(make_device, l
     assert dev.status_file() == b"ok"
     history = dev.status_history()
     # Seen by the sandbox's watcher: the old content, then no file, then exactly "ok". The new
-    # file exists empty for the moment between its creation and its one write, which a slow
-    # machine lets the watcher see; it is never anything but empty or "ok".
+    # content is renamed into place whole: never an empty or partial file.
     assert history[0] == leftover
     assert None in history
     assert history[-1] == b"ok"
     first_gone = history.index(None)
     assert first_gone < len(history) - 1
     assert all(state == leftover for state in history[:first_gone])
-    assert all(state in (None, b"") for state in history[first_gone:-1])
+    assert all(state is None for state in history[first_gone:-1]), history
 
 
 def send_until_handled(dev, text, timeout=20):
@@ -102,6 +103,10 @@ def test_status_file_that_cannot_be_created_leaves_the_interface_running(make_de
     dev.wait_page_log("page loaded: main")
     send_until_handled(dev, "still here")
     assert dev.exit_status() is None
+    # Once, where an image without a console still shows it.
+    line = "[dorix] cannot write the status file /var/run/dorix.status: Is a directory"
+    assert dev.wait_syslog(line) == (3, line)
+    assert [m for _, m in dev.syslog()].count(line) == 1
 
 
 @pytest.mark.parametrize("pages", [
@@ -117,6 +122,17 @@ def test_page_that_fails_to_load_ends_the_process(make_device, pages):
     assert dev.wait_exit(20) == 0
     assert "dorix: QML error!" in dev.stderr()
     assert dev.status_file() is None
+    # Also in syslog, where an image whose standard error goes nowhere keeps it: the fatal line,
+    # the page that did not load, and the QML engine's reasons as "[qml] " lines.
+    # The sandbox's log reader may still be behind the process that ended.
+    assert dev.wait_syslog("[dorix] dorix: QML error!") == (7, "[dorix] dorix: QML error!")
+    assert dev.wait_syslog("[dorix] the page /apps/uiapp/main.qml did not load") == (
+        3, "[dorix] the page /apps/uiapp/main.qml did not load")
+    logged = dev.syslog()
+    reasons = [line for line in dev.stderr().splitlines() if "/apps/uiapp/main.qml" in line]
+    assert reasons
+    warnings = [message for level, message in logged if level == 4]
+    assert all(any(m.startswith("[qml] " + line) for m in warnings) for line in reasons), logged
     # It ends before any phone command queue is initialised: the bridge never ran.
     assert "/DorixCmdQ" not in dev.mqueues_seen()
     assert "/DorixCmdQ" not in dev.mqueues()
@@ -202,3 +218,92 @@ def test_without_the_library_in_opt_vond_lib_the_process_cannot_start(make_devic
     assert dev.wait_exit(20) == 127
     assert "libwexo.so" in dev.stderr()
     assert dev.status_file() is None
+
+
+def test_page_without_handle_signal_is_reported_once(make_device):
+    body = "import QtQuick 2.0\nItem { Component.onCompleted: console.log('page loaded: main') }\n"
+    dev = make_device(pages={"main.qml": body})
+    dev.start()
+    line = "[dorix] the page /apps/uiapp/main.qml has no function handleSignal(data): it " \
+           "receives no commands"
+    assert dev.wait_syslog(line) == (3, line)
+    assert [m for _, m in dev.syslog()].count(line) == 1
+    assert dev.status_file() == b"ok"
+
+
+# ---- a second start while the interface runs ----------------------------------------------------
+
+SECOND = """import QtQuick 2.0
+Item {
+    width: 640; height: 480
+    function handleSignal(data) {
+        console.log("signal: [" + data + "]")
+        if (data === "second") {
+            plimSystem.exec("sh /tmp/second.sh")
+            console.log("ran")
+        }
+    }
+}
+"""
+
+
+def run_second(dev, args):
+    """Starts the product a second time from the running page's shell, as someone at the
+    device's console would, with the running one's environment; returns (status, stdout,
+    stderr). A second interface that came up would run until the time-out ends it."""
+    argv = list(dev.sandbox.runner) + ["/opt/vond/bin/dorix"] + list(args)
+    line = "timeout -s KILL 15 %s >/tmp/second.out 2>/tmp/second.err; echo $? >/tmp/second.rc" \
+        % " ".join(shlex.quote(a) for a in argv)
+    dev.write("/tmp/second.sh", line + "\n")
+    dev.send_cmd(b"qml second")
+    dev.wait_page_log("ran", timeout=30)
+    return (int(dev.read("/tmp/second.rc")), dev.read("/tmp/second.out").decode(),
+            dev.read("/tmp/second.err").decode())
+
+
+LAYERS = ("/dev/fb/2", "/dev/fb3", "/dev/fb/3")
+
+
+@pytest.mark.parametrize("args, status, out, err", [
+    (["--help"], 0, "usage: ", None),
+    (["--version"], 0, "dorix 0.1.0\n", None),
+    (["--chek-page", "main.qml"], 2, None, "unknown option '--chek-page'"),
+    (["-x"], 2, None, "unknown option '-x'"),
+    ([], 1, None, "dorix: another instance is running (/run/dorix.lock is locked); not starting"),
+    # Qt's own options pass; the lock still keeps the second one out.
+    (["-platform", "offscreen"], 1, None, "another instance is running"),
+    (["-qmljsdebugger=port:3768"], 1, None, "another instance is running"),
+], ids=["help", "version", "misspelt-option", "unknown-option", "second-instance",
+        "qt-option", "qt-option-joined"])
+def test_second_start_leaves_the_running_interface_alone(make_device, args, status, out, err):
+    dev = make_device(pages={"main.qml": SECOND})
+    dev.start()
+    send_until_handled(dev, "first")
+    layers = {path: dev.read(path) for path in LAYERS if dev.exists(path)}
+    queues = dev.mqueues()
+    history = len(dev.status_history())
+    display_calls = dev.fb_log()
+
+    got_status, got_out, got_err = run_second(dev, args)
+    assert got_status == status, (got_out, got_err)
+    if out is None:
+        assert got_out == ""
+    else:
+        assert got_out.startswith(out), got_out
+    if err is None:
+        assert got_err == ""
+    else:
+        assert err in got_err
+        if status == 2:
+            assert "usage: " in got_err
+
+    # The running interface lost nothing: its status file was never touched, its display layers
+    # are as they were, its queues are the same and the next command still reaches its page.
+    assert dev.status_history()[history - 1:] == [b"ok"]
+    assert {path: dev.read(path) for path in layers} == layers
+    assert dev.fb_log() == display_calls
+    assert dev.mqueues() == queues
+    dev.send_cmd(b"qml after")
+    dev.wait_page_log("signal: [after]")
+    assert dev.exit_status() is None
+    assert dev.status_file() == b"ok"

@@ -283,6 +283,13 @@ void TransTest::failureWritesNothing()
     QCOMPARE(captureStderr([&] { result = setOsdTransparency(0x12, 3); }), message);
     QCOMPARE(result, -1);
     QVERIFY(readFile(windowPath) == before);
+    // The same lines reach the log, where an image without a console keeps them.
+    const QList<SyslogRecord> records = syslogCapture->take();
+    QCOMPARE(records.size(), 2);
+    for (const SyslogRecord &record : records) {
+        QCOMPARE(record.priority & 7, LOG_ERR);
+        QCOMPARE(record.message, QString::fromLatin1(message.chopped(1)));
+    }
 }
 
 void TransTest::missingWindow()
