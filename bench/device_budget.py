@@ -31,7 +31,6 @@ import argparse
 import glob
 import os
 import re
-import shutil
 import statistics
 import subprocess
 import sys
@@ -53,6 +52,9 @@ UNIT = os.path.join(TOP, "deploy", "dorix.service.in")
 # Variables of the unit that the sandbox must keep its own way: the platform names the
 # sandbox's framebuffer file and cannot switch a console it does not have.
 SANDBOX_OWNED = {"QT_QPA_PLATFORM"}
+# Files the unit names by their installed place, and where the sandbox gets this tree's copy.
+INSTALLED = {"@DORIX_FONTS_CONF@": ("/opt/dorix/share/fonts.conf",
+                                    os.path.join(TOP, "deploy", "fonts.conf"))}
 
 FLICK_PAGE = r"""import QtQuick 2.0
 ListView {
@@ -77,8 +79,8 @@ FRAME_LOG = {"QT_LOGGING_RULES": "qt.scenegraph.time.renderloop.debug=true"}
 FRAME_LINE = re.compile(r"^.*Frame rendered with 'software' renderloop", re.M)
 
 
-def mega(n):
-    return "%.1f M" % (n / 1e6)
+def mega(n, digits=1):
+    return "%.*f M" % (digits, n / 1e6)
 
 
 def unit_environment(path=UNIT):
@@ -185,18 +187,24 @@ class Bench:
         self.env = {k: v for k, v in unit_environment().items() if k not in SANDBOX_OWNED}
         # The sandbox's own stand-in settings that the unit does not make: without them the
         # process sees the environment a device gives it.
-        self.env["QT_QPA_FB_DISABLE_INPUT"] = None
-        self.env["QT_QPA_GENERIC_PLUGINS"] = None
+        for key in ("QT_QPA_FB_DISABLE_INPUT", "QT_QPA_GENERIC_PLUGINS"):
+            self.env.setdefault(key, None)
         with open(os.path.join(DEMO_PAGES, "ui.conf")) as f:
             self.ui_conf = f.read()
         with open(os.path.join(DEMO_PAGES, "user.conf")) as f:
             self.user_conf = f.read()
 
     def device(self, tmp, extra_env=None, **kw):
-        dirs = {v: None for k, v in self.env.items()
-                if k.startswith("XDG_") and v and v.startswith("/")}
-        dev = Device(tmp, env=dict(self.env, **(extra_env or {})), display="fb",
-                     fb={"screen": SCREEN}, files=dirs, binary=self.found["bin"],
+        files = {v: None for k, v in self.env.items()
+                 if k.startswith("XDG_") and v and v.startswith("/")}
+        env = dict(self.env, **(extra_env or {}))
+        for key, value in env.items():
+            if value in INSTALLED:
+                env[key], source = INSTALLED[value]
+                with open(source, "rb") as f:
+                    files[env[key]] = f.read()
+        dev = Device(tmp, env=env, display="fb",
+                     fb={"screen": SCREEN}, files=files, binary=self.found["bin"],
                      wexo=self.found["wexo"], fbstub=self.found["fbstub"], **kw)
         # The runtime directory as the service manager makes it (Qt checks its mode).
         if self.env.get("XDG_RUNTIME_DIR"):
@@ -310,7 +318,7 @@ def main():
             idles.append(idle)
             frames.append(bench.flick(tmp))
             print("run %d: first start %s, warm start %s, idle %s/s, flick %s per frame "
-                  "(%d frames, %.0f px)" % (run + 1, mega(cold), mega(warm), mega(idle),
+                  "(%d frames, %.0f px)" % (run + 1, mega(cold), mega(warm), mega(idle, 3),
                                             mega(frames[-1][0]), frames[-1][1], frames[-1][2]),
                   flush=True)
     print("ARM926 (qemu-arm -cpu arm926), %s, demo pages, medians of %d run(s):"
@@ -318,7 +326,7 @@ def main():
     print("  start-up, first (exec -> \"ok\")  %s instructions" % mega(statistics.median(colds)))
     print("  start-up, warm QML cache         %s instructions" % mega(statistics.median(warms)))
     print("  idle                             %s instructions per second"
-          % mega(statistics.median(idles)))
+          % mega(statistics.median(idles), 3))
     print("  300-row list flicked by touch    %s instructions per frame"
           % mega(statistics.median(f[0] for f in frames)))
     print("(benchmark took %.0f s)" % (time.monotonic() - started))
