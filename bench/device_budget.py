@@ -16,7 +16,9 @@ framebuffer and the environment of the service unit (deploy/dorix.service.in), i
 cache in the unit's cache directory. It prints, as the median over the runs:
   start-up, first   exec to the status file reading "ok", with an empty QML disk cache
   start-up, warm    the same again, with the cache the first start left behind
-  idle per second   after the start-up has settled
+  (and, but for --short, the first start after `dorix --check-page` of the home page filled
+  the cache, as an image can do when it installs the pages)
+  idle per second   after the start-up has settled, over 10 s (the demo's clock ticks every 10 s)
   per frame         a 300-row ListView flicked by a swipe on the touch controller: every
                     instruction from the finger's first packet until the list has stopped
                     (idle taken out), divided by the frames the window swapped meanwhile
@@ -237,38 +239,56 @@ class Bench:
         samples = wait_samples_past(path, t1)
         return (count_at(samples, t1, 0) - count_at(samples, t0, 0)) / (t1 - t0)
 
-    def startups(self, tmp, run):
-        """One cold and one warm start of the demo pages in the same device root; returns the
-        two counts and the idle rate after the warm start."""
-        workdir = os.path.join(tmp, "demo-%d" % run)
-        dev = self.device(tmp, page_dir=DEMO_PAGES, ui_conf=self.ui_conf,
-                          user_conf=self.user_conf, workdir=workdir)
-        pages = os.path.join(dev.root, "apps", "uiapp")
-        with dev:
-            cold = self.start(dev)
-            dev.stop()
-        status = os.path.join(dev.root, "run", "dorix.status")
-        if os.path.exists(status):
-            os.unlink(status)  # as the unit's ExecStopPost does
-        # The same files again, with the times the cache knows them by.
+    def demo(self, tmp, workdir, **kw):
+        """A device with the demo pages in `workdir`. A second one in the same directory keeps
+        what the first left in its root (the QML disk cache, the fontconfig cache) and the pages'
+        modification times, by which the cache knows them."""
+        pages = os.path.join(workdir, "root", "apps", "uiapp")
         times = {}
         for dirpath, _, filenames in os.walk(pages):
             for name in filenames:
                 p = os.path.join(dirpath, name)
                 times[p] = os.stat(p).st_mtime_ns
+        status = os.path.join(workdir, "root", "run", "dorix.status")
+        if os.path.exists(status):
+            os.unlink(status)  # as the unit's ExecStopPost does
         dev = self.device(tmp, page_dir=DEMO_PAGES, ui_conf=self.ui_conf,
-                          user_conf=self.user_conf, workdir=workdir)
+                          user_conf=self.user_conf, workdir=workdir, **kw)
         for p, ns in times.items():
             if os.path.exists(p):
                 os.utime(p, ns=(ns, ns))
-        with dev:
+        return dev
+
+    def startups(self, tmp, run):
+        """One cold and one warm start of the demo pages in the same device root; returns the
+        two counts and the idle rate after the warm start."""
+        workdir = os.path.join(tmp, "demo-%d" % run)
+        with self.demo(tmp, workdir) as dev:
+            cold = self.start(dev)
+            dev.stop()
+        with self.demo(tmp, workdir) as dev:
             warm = self.start(dev)
-            idle = self.idle(dev, *((1, 1) if self.args.short else (3, 5)))
+            idle = self.idle(dev, *((1, 1) if self.args.short else (3, 10)))
             if self.args.screenshot_dir:
                 os.makedirs(self.args.screenshot_dir, exist_ok=True)
                 dev.screenshot(os.path.join(self.args.screenshot_dir, "screen-%d.png" % run))
             dev.stop()
         return cold, warm, idle
+
+    def warmed_by_check(self, tmp, run):
+        """The first start after `dorix --check-page` of the home page (as an image would run it
+        when it installs the pages) has filled the QML disk cache."""
+        workdir = os.path.join(tmp, "checked-%d" % run)
+        with self.demo(tmp, workdir, args=["--check-page", "/apps/uiapp/main.qml"]) as dev:
+            dev.start(wait_ready=False)
+            status = dev.wait_exit(timeout=600)
+            if status != 0:
+                raise RuntimeError("dorix --check-page failed (%s):\n%s"
+                                   % (status, dev.stderr()[-3000:]))
+        with self.demo(tmp, workdir) as dev:
+            first = self.start(dev)
+            dev.stop()
+        return first
 
     def flick(self, tmp):
         """Instructions per frame of the list flicked by touch, and the frames drawn."""
@@ -309,7 +329,7 @@ def main():
         args.runs = 1
     bench = Bench(args)
     started = time.monotonic()
-    colds, warms, idles, frames = [], [], [], []
+    colds, warms, idles, frames, checked = [], [], [], [], []
     with tempfile.TemporaryDirectory(prefix="budget-") as tmp:
         for run in range(args.runs):
             cold, warm, idle = bench.startups(tmp, run)
@@ -317,14 +337,20 @@ def main():
             warms.append(warm)
             idles.append(idle)
             frames.append(bench.flick(tmp))
-            print("run %d: first start %s, warm start %s, idle %s/s, flick %s per frame "
-                  "(%d frames, %.0f px)" % (run + 1, mega(cold), mega(warm), mega(idle, 3),
-                                            mega(frames[-1][0]), frames[-1][1], frames[-1][2]),
-                  flush=True)
+            line = ("run %d: first start %s, warm start %s, idle %s/s, flick %s per frame "
+                    "(%d frames, %.0f px)" % (run + 1, mega(cold), mega(warm), mega(idle, 3),
+                                              mega(frames[-1][0]), frames[-1][1], frames[-1][2]))
+            if not args.short:
+                checked.append(bench.warmed_by_check(tmp, run))
+                line += ", first start after --check-page %s" % mega(checked[-1])
+            print(line, flush=True)
     print("ARM926 (qemu-arm -cpu arm926), %s, demo pages, medians of %d run(s):"
           % (SCREEN, args.runs))
     print("  start-up, first (exec -> \"ok\")  %s instructions" % mega(statistics.median(colds)))
     print("  start-up, warm QML cache         %s instructions" % mega(statistics.median(warms)))
+    if checked:
+        print("  start-up, first after the cache was warmed by dorix --check-page  %s "
+              "instructions" % mega(statistics.median(checked)))
     print("  idle                             %s instructions per second"
           % mega(statistics.median(idles), 3))
     print("  300-row list flicked by touch    %s instructions per frame"
