@@ -134,17 +134,16 @@ def runner(build, sysroot):
 
 
 def read_samples(path):
-    """[(monotonic s, wall-clock s, count)] and the final count (None while running)."""
-    samples, final = [], None
+    """[(monotonic s, wall-clock s, count)] of the running process. The "end" lines are left
+    out: a child that the process forks and that exits without exec writes one with its own
+    count."""
+    samples = []
     with open(path) as f:
         for line in f:
             words = line.split()
-            if len(words) == 4 and words[0] == "end":
-                final = int(words[3])
-                words = words[1:]
             if len(words) == 3:
                 samples.append((int(words[0]) / 1e9, int(words[1]) / 1e9, int(words[2])))
-    return samples, final
+    return samples
 
 
 def count_at(samples, t, clock):
@@ -164,7 +163,7 @@ def count_at(samples, t, clock):
 def wait_samples_past(path, t, clock=0, timeout=30):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        samples, _ = read_samples(path)
+        samples = read_samples(path)
         if samples and samples[-1][clock] > t:
             return samples
         time.sleep(0.01)
