@@ -4,14 +4,15 @@
 counted by a TCG plugin, at the moments that matter on the terminal.
 
     /usr/bin/python3 bench/device_budget.py --build build/armel [--runs 3] [--short]
-                                            [--screenshot-dir DIR]
+                                            [--screenshot-dir DIR] [--pages DIR]
 
 The build directory is one of scripts/cross-build.sh armel (its sysroot is the emulator's
 root). Debian's dynamically linked qemu-arm (package qemu-user, which loads plugins; the static
 one cannot) is unpacked into <build>/qemu-user with apt-get download and dpkg-deb, never
 installed, and the plugin (bench/icount.c) is built there with the host compiler.
 
-The process runs in the device sandbox with the demo pages on a 640 x 480, 16 bpp (RGB565)
+The process runs in the device sandbox with the demo pages (or those of --pages, such as a
+QtQuick 1 page: docs/examples/quick1) on a 640 x 480, 16 bpp (RGB565)
 framebuffer and the environment of the service unit (deploy/dorix.service.in), its QML disk
 cache in the unit's cache directory. It prints, as the median over the runs:
   start-up, first   exec to the status file reading "ok", with an empty QML disk cache
@@ -22,6 +23,8 @@ cache in the unit's cache directory. It prints, as the median over the runs:
   per frame         a 300-row ListView flicked by a swipe on the touch controller: every
                     instruction from the finger's first packet until the list has stopped
                     (idle taken out), divided by the frames the window swapped meanwhile
+                    (counted by the lines of the render loop's timing log, which is on for
+                    this run only; its own cost, one line to stderr a frame, is in the figure)
 The plugin writes the running count with clock stamps every millisecond; each moment is cut by
 interpolating between the samples around a stamp taken by the sandbox. Instructions say what a
 device would spend; the wall times under emulation do not. --short does one run of each with
@@ -190,10 +193,13 @@ class Bench:
         # process sees the environment a device gives it.
         for key in ("QT_QPA_FB_DISABLE_INPUT", "QT_QPA_GENERIC_PLUGINS"):
             self.env.setdefault(key, None)
-        with open(os.path.join(DEMO_PAGES, "ui.conf")) as f:
-            self.ui_conf = f.read()
-        with open(os.path.join(DEMO_PAGES, "user.conf")) as f:
-            self.user_conf = f.read()
+        # A folder's own ui.conf and user.conf as the demo has them; else its main.qml is home.
+        self.ui_conf, self.user_conf = "ui.page.home = main\n", None
+        for name in ("ui.conf", "user.conf"):
+            path = os.path.join(args.pages, name)
+            if os.path.exists(path):
+                with open(path) as f:
+                    setattr(self, name.replace(".", "_"), f.read())
 
     def device(self, tmp, extra_env=None, **kw):
         files = {v: None for k, v in self.env.items()
@@ -251,7 +257,7 @@ class Bench:
         status = os.path.join(workdir, "root", "run", "dorix.status")
         if os.path.exists(status):
             os.unlink(status)  # as the unit's ExecStopPost does
-        dev = self.device(tmp, page_dir=DEMO_PAGES, ui_conf=self.ui_conf,
+        dev = self.device(tmp, page_dir=self.args.pages, ui_conf=self.ui_conf,
                           user_conf=self.user_conf, workdir=workdir, **kw)
         for p, ns in times.items():
             if os.path.exists(p):
@@ -322,8 +328,12 @@ def main():
     parser.add_argument("--short", action="store_true",
                         help="one run of each with short waits (CI)")
     parser.add_argument("--screenshot-dir", help="save the demo page after each warm start")
+    parser.add_argument("--pages", default=DEMO_PAGES,
+                        help="folder of pages instead of the demo's (a QtQuick 1 page, say); "
+                             "its main.qml is the home page unless it has a ui.conf")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    args.pages = os.path.abspath(args.pages)
     if args.short:
         args.runs = 1
     bench = Bench(args)
@@ -343,8 +353,8 @@ def main():
                 checked.append(bench.warmed_by_check(tmp, run))
                 line += ", first start after --check-page %s" % mega(checked[-1])
             print(line, flush=True)
-    print("ARM926 (qemu-arm -cpu arm926), %s, demo pages, medians of %d run(s):"
-          % (SCREEN, args.runs))
+    print("ARM926 (qemu-arm -cpu arm926), %s, %s, medians of %d run(s):"
+          % (SCREEN, "demo pages" if args.pages == DEMO_PAGES else args.pages, args.runs))
     print("  start-up, first (exec -> \"ok\")  %s instructions" % mega(statistics.median(colds)))
     print("  start-up, warm QML cache         %s instructions" % mega(statistics.median(warms)))
     if checked:
