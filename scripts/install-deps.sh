@@ -15,6 +15,8 @@ packages=(
     clang libclang-rt-14-dev clang-tidy cppcheck
     bubblewrap python3 python3-pytest
     alsa-utils udev libts-bin
+    # The interface's font configuration names these fonts; fc-match checks it against the system's.
+    fontconfig fonts-dejavu-core
     # Pages written for QtQuick 1: Qt's QML parser (private headers), and what those pages reach
     # that QtQuick 2 keeps in modules and plugins of its own.
     qt6-declarative-private-dev qtdeclarative5-private-dev qtbase5-private-dev

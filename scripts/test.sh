@@ -50,4 +50,7 @@ step bash scripts/package.sh
 # after everything else. armel is run as an ARM926: no ARMv6 or ARMv7 instruction slips in.
 step bash scripts/cross-build.sh armhf build/armhf
 step bash scripts/cross-build.sh armel build/armel
+# The device class's budget, in its short form: keeps the instruction-counting benchmark working
+# (figures only, nothing is judged; the full form is run by hand).
+step /usr/bin/python3 bench/device_budget.py --build build/armel --short
 exit $status

@@ -15,7 +15,7 @@ import time
 from . import images
 from . import touch as touchkit
 from .sandbox import (Sandbox, SandboxError, artifacts_from_env, short_sockdir, STATUS_PATH,
-                      ATTR_FILL)
+                      ATTR_FILL, screen_geometry)
 
 SYSLOG_RE = re.compile(
     r"^<(\d+)>(?:[A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d )?([^:\[\s]*)(?:\[(\d+)\])?: (.*)$", re.S)
@@ -560,11 +560,16 @@ class Device:
     def status_history(self):
         """Every state of the status file seen since the sandbox came up, in order, as
         bytes or None (absent); sampled every 2 ms while it changes."""
+        return [state for _, state in self.status_changes()]
+
+    def status_changes(self):
+        """status_history() with the wall-clock time (time.time()) each state was first seen:
+        [(seconds, bytes or None)]."""
         if self._final is not None:
             hist = (self._final.get("status_history") or {}).get("history", [])
         else:
             hist = self._call("status_history").get("history", [])
-        return [None if s is None else base64.b64decode(s) for _, s in hist]
+        return [(t, None if s is None else base64.b64decode(s)) for t, s in hist]
 
     def mqueues(self):
         """Names of the queues that exist in the sandbox now (from /dev/mqueue)."""
@@ -658,9 +663,11 @@ class Device:
         """The interface as shown: needs display="fb" (framebuffer /dev/fb0) or "vnc"."""
         display = self.sandbox.display
         if display == "fb":
-            screen = self.sandbox.fb["screen"]
-            w, h = (screen.split("x") if isinstance(screen, str) else screen)
-            images.render_xrgb(self.read("/dev/fb0"), int(w), int(h), str(png_path))
+            w, h, bpp = screen_geometry(self.sandbox.fb["screen"])
+            if bpp == 16:
+                images.render_rgb565(self.read("/dev/fb0"), w, h, str(png_path))
+            else:
+                images.render_xrgb(self.read("/dev/fb0"), w, h, str(png_path))
         elif display == "vnc":
             images.vnc_screenshot(self.sandbox.vnc_socket, str(png_path))
         else:

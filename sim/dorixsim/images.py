@@ -93,6 +93,28 @@ def render_xrgb(data, width, height, path):
     write_png(path, width, height, xrgb_rows(data, width, height))
 
 
+def rgb565_rows(data, width, height):
+    """RGB rows from 16-bit little-endian RGB565 pixels, each channel widened by repeating its
+    top bits (so that full scale stays full scale)."""
+    rows = []
+    for y in range(height):
+        line = data[y * width * 2:(y + 1) * width * 2]
+        line = line + b"\x00" * (width * 2 - len(line))
+        row = bytearray(width * 3)
+        for x in range(width):
+            v = line[2 * x] | line[2 * x + 1] << 8
+            r, g, b = v >> 11, (v >> 5) & 0x3F, v & 0x1F
+            row[3 * x] = r << 3 | r >> 2
+            row[3 * x + 1] = g << 2 | g >> 4
+            row[3 * x + 2] = b << 3 | b >> 2
+        rows.append(bytes(row))
+    return rows
+
+
+def render_rgb565(data, width, height, path):
+    write_png(path, width, height, rgb565_rows(data, width, height))
+
+
 def _recv_exact(sock, n):
     buf = bytearray()
     while len(buf) < n:

@@ -127,6 +127,14 @@ def runner_from_env():
     return [os.path.abspath(found)] + words[1:]
 
 
+def screen_geometry(screen):
+    """(width, height, bits per pixel) of the fb "screen" setting: "WxH", "WxHxBPP" or a
+    tuple of two or three numbers; 32 bits per pixel unless 16 is given."""
+    parts = [int(v) for v in (screen.split("x") if isinstance(screen, str) else screen)]
+    bpp = parts[2] if len(parts) > 2 and parts[2] == 16 else 32
+    return parts[0], parts[1], bpp
+
+
 def fb_config_text(settings):
     lines = ["# written by the device sandbox; format in sim/fbstub/fbstub.c"]
 
@@ -250,9 +258,8 @@ class Sandbox:
     def screen_size(self):
         """The screen Qt's platform shows the window on: (width, height)."""
         if self.display in ("fb", "vnc"):
-            screen = self.fb["screen"]
-            w, h = screen.split("x") if isinstance(screen, str) else screen
-            return int(w), int(h)
+            w, h, _ = screen_geometry(self.fb["screen"])
+            return w, h
         if self.display == "offscreen":
             return OFFSCREEN_SCREEN
         return 640, 480
@@ -324,9 +331,8 @@ class Sandbox:
         put("/dev/fb/2", bytes([fill]) * ATTR_WINDOW_SIZE, 0o660)
         put("/dev/fb/3", bytes(self.fb["fb3_size"] or 0), 0o660)
         put("/dev/fb3", bytes(self.fb["splash_size"] or 0), 0o660)
-        sw, sh = (self.fb["screen"] if not isinstance(self.fb["screen"], str)
-                  else map(int, self.fb["screen"].split("x")))
-        put("/dev/fb0", bytes(int(sw) * int(sh) * 4), 0o660)
+        sw, sh, sbpp = screen_geometry(self.fb["screen"])
+        put("/dev/fb0", bytes(sw * sh * sbpp // 8), 0o660)
         if self.sensor:
             fifo = self.host_path("/dev/flexio/input")
             os.makedirs(os.path.dirname(fifo), exist_ok=True)
@@ -387,8 +393,7 @@ class Sandbox:
         if self.display == "fb":
             return "linuxfb:fb=/dev/fb0:nographicsmodeswitch"
         if self.display == "vnc":
-            w, h = self.fb["screen"] if not isinstance(self.fb["screen"], str) else \
-                self.fb["screen"].split("x")
+            w, h, _ = screen_geometry(self.fb["screen"])
             return "vnc:size=%sx%s:port=%d" % (w, h, self.vnc_port)
         return self.display
 

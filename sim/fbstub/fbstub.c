@@ -9,7 +9,7 @@
  *   /dev/fb/2  OSD attribute window (4 bits per pixel, mapped by the display code)
  *   /dev/fb/3  video layer (UYVY stream)
  *   /dev/fb3   video layer of the splash frames (UYVY stream)
- *   /dev/fb0   the screen that Qt's linuxfb platform draws on (32 bits per pixel)
+ *   /dev/fb0   the screen that Qt's linuxfb platform draws on (32 or 16 bits per pixel)
  *
  * It answers FBIOGET_FSCREENINFO, FBIOGET_VSCREENINFO and FBIOPUT_VSCREENINFO on them (and
  * FBIOBLANK / FBIOPAN_DISPLAY on /dev/fb0 for Qt); open, mmap, read and write stay real.
@@ -33,7 +33,8 @@
  *   fb3_size = 614400        size of /dev/fb/3 in bytes: a write that starts at or past it
  *                            fails with -1 / ENOSPC, one that crosses it is cut short
  *   splash_size = 614400     the same for /dev/fb3
- *   screen = 640x480         size of /dev/fb0 (32 bits per pixel, XRGB little-endian)
+ *   screen = 640x480         size of /dev/fb0 (32 bits per pixel, XRGB little-endian);
+ *   screen = 640x480x16      the same at 16 bits per pixel (RGB565, the OSD screens' format)
  *
  * The geometry that a PUT leaves behind is kept in the process (as a driver would keep it)
  * until the configuration text changes; then the "var", "virtual" and "offset" keys apply
@@ -77,7 +78,7 @@ struct config {
     unsigned off_x, off_y;
     long long fb3_size;    /* -1: unlimited */
     long long splash_size; /* -1: unlimited */
-    unsigned screen_x, screen_y;
+    unsigned screen_x, screen_y, screen_bpp;
 };
 
 typedef int (*ioctl_fn)(int, unsigned long, ...);
@@ -224,6 +225,7 @@ static size_t read_config(struct config *cfg, char *raw)
     cfg->splash_size = -1;
     cfg->screen_x = 640;
     cfg->screen_y = 480;
+    cfg->screen_bpp = 32;
     raw[0] = '\0';
 
     const char *path = getenv("FBSTUB_CONFIG");
@@ -281,7 +283,9 @@ static size_t read_config(struct config *cfg, char *raw)
         } else if (strcmp(key, "splash_size") == 0) {
             cfg->splash_size = *value ? strtoll(value, NULL, 0) : -1;
         } else if (strcmp(key, "screen") == 0) {
-            parse_dims(value, &cfg->screen_x, &cfg->screen_y, NULL);
+            parse_dims(value, &cfg->screen_x, &cfg->screen_y, &cfg->screen_bpp);
+            if (cfg->screen_bpp != 16)
+                cfg->screen_bpp = 32;
         }
     }
     return len;
@@ -394,7 +398,7 @@ static int video_ioctl(enum device dev, unsigned long request, void *arg)
     const int screen = dev == DEV_SCREEN;
     const unsigned xres = screen ? cfg.screen_x : 640;
     const unsigned yres = screen ? cfg.screen_y : 480;
-    const unsigned bpp = screen ? 32 : 16;
+    const unsigned bpp = screen ? cfg.screen_bpp : 16;
 
     switch (request) {
     case FBIOGET_FSCREENINFO: {
@@ -421,13 +425,20 @@ static int video_ioctl(enum device dev, unsigned long request, void *arg)
         var.xres = var.xres_virtual = xres;
         var.yres = var.yres_virtual = yres;
         var.bits_per_pixel = bpp;
-        if (screen) {
+        if (screen && bpp == 32) {
             var.red.offset = 16;
             var.red.length = 8;
             var.green.offset = 8;
             var.green.length = 8;
             var.blue.offset = 0;
             var.blue.length = 8;
+        } else if (screen) {
+            var.red.offset = 11;
+            var.red.length = 5;
+            var.green.offset = 5;
+            var.green.length = 6;
+            var.blue.offset = 0;
+            var.blue.length = 5;
         }
         /* The video layers keep their geometry: a PUT is answered with what they have. */
         memcpy(arg, &var, sizeof var);

@@ -294,6 +294,12 @@ def test_install_layout(installed):
         with open(script) as f:
             assert "\nDAEMON=%s\n" % binary in f.read()
 
+    # The font configuration the unit or init script names is the one installed with it.
+    fonts = os.path.join(prefix, "share/dorix/fonts.conf")
+    assert os.path.isfile(fonts)
+    with open(unit if systemd_build() else script) as f:
+        assert "FONTCONFIG_FILE=%s\n" % fonts in f.read()
+
     demo = os.path.join(os.path.dirname(__file__), "..", "..", "sim", "pages", "demo")
     if os.path.isdir(demo):
         examples = os.path.join(prefix, "share/dorix/examples/demo")
