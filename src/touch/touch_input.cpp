@@ -160,9 +160,9 @@ void TouchInput::start()
 
     const pid_t child = ::fork();
     if (child == 0) {
-        // Only system calls from here to exec: the interface has threads. The reader dies with
-        // the interface however it ends, SIGKILL included, and a reader whose interface ended
-        // before this line goes at once.
+        // Only system calls from here to exec (but see below): the interface has threads. The
+        // reader dies with the interface however it ends, SIGKILL included, and a reader whose
+        // interface ended before this line goes at once.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != interface)
             ::_exit(0);
@@ -182,8 +182,12 @@ void TouchInput::start()
         fallback.sa_handler = SIG_DFL;
         for (int signal : {SIGALRM, SIGPIPE, SIGTERM, SIGINT, SIGHUP})
             ::sigaction(signal, &fallback, nullptr);
-        ::execv(program.constData(), arguments);
-        ::_exit(127);
+        // The running binary itself, even where an upgrade has replaced the file meanwhile.
+        ::execv("/proc/self/exe", arguments);
+        // Under a user-mode emulator (the ARM builds' runs on a build machine) the binary runs
+        // but cannot be started again: this copy of the interface reads instead. The C library
+        // leaves its allocator usable in a child of fork, and the reader needs no other thread.
+        ::_exit(touch::runReader(3, arguments));
     }
     if (child < 0) {
         channel.reset();
@@ -342,7 +346,7 @@ void TouchInput::deliver(const touch::PointerStep &step)
         buttons = Qt::NoButton;
     }
     const QPointF global(step.position);
-    const QPointF local = target->mapFromGlobal(global);
+    const QPointF local(target->mapFromGlobal(step.position));
     // Delivered before this returns, as a sent event was: a page sees a tap in the wake that
     // read it. The time is milliseconds of a monotonic clock since the first touch; in the
     // platform's `ulong` it wraps only after 49 days of touching.

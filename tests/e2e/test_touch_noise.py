@@ -101,14 +101,17 @@ def answers(dev, page):
 
 
 def deaths(dev):
-    return [m for _, m in dev.syslog() if m.startswith(READER_DIED)]
+    """One line per reader that ended (a crash, or a read failure after the line had worked)."""
+    return [m for _, m in dev.syslog()
+            if m.startswith("[touch] ") and "; starting a new reader in " in m]
 
 
-def run_streams(dev, page, count, seed, size=4096):
+def run_streams(dev, page, count, seed, size=4096, waits=None):
     """`count` random streams of up to `size` bytes, each followed by a tap that must land.
-    Returns (readers that died, seconds to the landing tap for each stream)."""
+    Returns (readers that died, seconds to the landing tap for each stream); `waits`, if given,
+    gets the seconds as they are taken."""
     rng = random.Random(seed)
-    waits = []
+    waits = [] if waits is None else waits
     for i in range(count):
         dev.touch_raw(bytes(rng.randrange(256) for _ in range(rng.randint(1, size))))
         waits.append(tap_lands_soon(dev, (40 + (i * 37) % 720, 40 + (i * 53) % 520)))

@@ -24,7 +24,7 @@ from dorixsim import Device  # noqa: E402
 from dorixsim.callpage import PageCaller  # noqa: E402
 from dorixsim.sandbox import find_artifacts  # noqa: E402
 from test_touch import TAP_PAGE  # noqa: E402
-from test_touch_noise import run_streams  # noqa: E402
+from test_touch_noise import deaths, run_streams  # noqa: E402
 
 
 def main():
@@ -47,16 +47,17 @@ def main():
             dev.start()
             page = PageCaller(dev)
             pid = dev.proc_file("stat").split()[0]
+            waits = []
             try:
-                died, waits = run_streams(dev, page, args.streams, seed=args.seed)
+                died, _ = run_streams(dev, page, args.streams, seed=args.seed, waits=waits)
             except AssertionError as e:
-                print("touch_noise_soak: %s" % e)
-                died, waits, failed = None, [], True
+                print("touch_noise_soak: after %d streams: %s" % (len(waits), e))
+                died, failed = len(deaths(dev)), True
             restarts = 0 if dev.exit_status() is None and \
                 dev.proc_file("stat").split()[0] == pid else 1
             dev.stop()
 
-    print("streams: %d (seed %d)" % (args.streams if not failed else len(waits), args.seed))
+    print("streams: %d (seed %d)" % (len(waits), args.seed))
     print("readers that died: %s" % died)
     print("interface restarts: %d" % restarts)
     if waits:
