@@ -38,14 +38,15 @@ QString errorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Pauses before a new reader after one died. A reader that had read samples, or had been
-// reading for a while, met something on the line (a burst of noise): the next starts soon, so
-// that touch is back well within two seconds. Readers that die before they read anything (noise
-// going on with no packet in it, a module that cannot work) wait twice as long each time, so
-// that they cost little and log one line a second at most.
+// Pauses before a new reader after one died. While readers die now and then (a burst of noise
+// on the line), the next starts after a short pause, so that touch is back well within two
+// seconds. Once more than deathsAllowed have died in the last deathWindowMs (noise going on, a
+// module that cannot work), each pause is twice the one before, up to a second: a reader then
+// costs little and the log gets about one line a second.
 constexpr int firstPauseMs = 100;
 constexpr int longestPauseMs = 1000;
-constexpr qint64 lastedMs = 1000;
+constexpr qint64 deathWindowMs = 10000;
+constexpr std::size_t deathsAllowed = 30;
 // How long open() waits for the reader's first answer, so that a bad set-up is logged at start
 // as it always was.
 constexpr int firstAnswerMs = 3000;
@@ -196,8 +197,7 @@ void TouchInput::start()
         return;
     }
     reader = child;
-    readerSampled = false;
-    started.start();
+
     answered = false;
     notifier = new QSocketNotifier(channel.get(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TouchInput::readRecords);
@@ -234,7 +234,6 @@ void TouchInput::handle(const char *message, int size)
     switch (record.kind) {
     case touch::ReaderRecord::Sample: {
         sampled = true;
-        readerSampled = true;
         const auto step = tracker.feed(
             {QPoint(record.x, record.y), record.pressure, qint64(record.timeUs / 1000)});
         if (step)
@@ -290,17 +289,20 @@ void TouchInput::readerDied()
 
 void TouchInput::restartLater(const QString &what)
 {
-    const qint64 lasted = started.isValid() ? started.elapsed() : 0;
     endReader();
     answered = true;
-    if (lasted >= lastedMs || readerSampled)
-        pauseMs = firstPauseMs;
+    if (!clock.isValid())
+        clock.start();
+    const qint64 now = clock.elapsed();
+    while (!deaths.empty() && now - deaths.front() > deathWindowMs)
+        deaths.pop_front();
+    deaths.push_back(now);
+    pauseMs = deaths.size() <= deathsAllowed ? firstPauseMs : std::min(pauseMs * 2, longestPauseMs);
     logError(QStringLiteral("%1; starting a new reader in %2 ms").arg(what).arg(pauseMs));
     if (const auto release = tracker.lift())
         deliver(*release);
     restarted = true;
     QTimer::singleShot(pauseMs, this, &TouchInput::start);
-    pauseMs = std::min(pauseMs * 2, longestPauseMs);
 }
 
 void TouchInput::drop(const QString &why)

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
+
 #include <sys/types.h>
 
 class QSocketNotifier;
@@ -63,15 +65,15 @@ private:
     UniqueFd channel;
     pid_t reader = -1;
     QSocketNotifier *notifier = nullptr;
-    QElapsedTimer started;
+    // Times of the readers' deaths in the last while, by `clock`.
+    QElapsedTimer clock;
+    std::deque<qint64> deaths;
     int pauseMs = 0;
     bool answered = false;
     // A reader has died and another has been started since open().
     bool restarted = false;
     // The line has given a sample since open().
     bool sampled = false;
-    // The running reader has sent a sample.
-    bool readerSampled = false;
     bool off = true;
     touch::PointerTracker tracker;
 };
