@@ -46,7 +46,7 @@ QString errorText(int error)
 constexpr int firstPauseMs = 100;
 constexpr int longestPauseMs = 1000;
 constexpr qint64 deathWindowMs = 10000;
-constexpr std::size_t deathsAllowed = 30;
+constexpr std::size_t deathsAllowed = 50;
 // How long open() waits for the reader's first answer, so that a bad set-up is logged at start
 // as it always was.
 constexpr int firstAnswerMs = 3000;
