@@ -266,10 +266,14 @@ void TouchInput::handle(const char *message, int size)
                                   : QStringLiteral("the driver takes nothing off the line");
         const QString failed =
             QStringLiteral("reading touch device %1 failed: %2").arg(device, cause);
-        // A line that has given samples was read by the right driver: what failed now is the
-        // driver on what came down the line (noise), and a new reader starts afresh. A driver
-        // that never read anything is the wrong one for the line, a set-up fault.
-        if (sampled)
+        // A driver that takes nothing off the line or whose requests the device refuses, and
+        // has never read a sample from it, is the wrong one for this line (Debian's evdev
+        // configuration): a set-up fault. Anything else is the driver failing on what came down
+        // the line (noise overruns touchkit's buffer), and a new reader starts afresh.
+        const bool wrongDriver = record.error == 0 || record.error == ENOTTY ||
+                                 record.error == ENODEV || record.error == ENXIO ||
+                                 record.error == EINVAL || record.error == ENOSYS;
+        if (sampled || !wrongDriver)
             restartLater(failed);
         else
             drop(failed + QStringLiteral("; touch is off"));

@@ -67,7 +67,9 @@ def tap_lands_soon(dev, point, within=2.5):
             return time.monotonic() - begun
         except Exception:
             assert time.monotonic() - begun < within, \
-                "no tap landed at %s within %s s: %s" % (point, within, dev.syslog()[-5:])
+                "no tap landed at %s within %s s: %s; page %s; line %s; readers %s" % (
+                    point, within, dev.syslog()[-5:], dev.page_log()[-6:], dev.touch_state(),
+                    [(c["state"], c["wchan"]) for c in dev.children().values()])
 
 
 def line_taken(dev):
@@ -129,6 +131,15 @@ def test_random_streams_leave_the_interface_and_touch_working(make_device):
     waits.sort()
     print("200 streams: %d readers died; tap landed after p50 %.3f s, max %.3f s"
           % (died, waits[len(waits) // 2], waits[-1]))
+
+
+def test_noise_before_the_first_tap(make_device):
+    # Noise on a line that has not given a packet yet is no sign of a wrong driver: these first
+    # streams make touchkit's reads fail (EFAULT) or abort before any tap.
+    dev, page = start(make_device)
+    run_streams(dev, page, 5, seed=3)
+    reader(dev)
+    assert not [m for _, m in dev.syslog() if "touch is off" in m]
 
 
 @pytest.mark.parametrize("run", [
