@@ -279,6 +279,12 @@ void TouchInput::handle(const char *message, int size)
             drop(failed + QStringLiteral("; touch is off"));
         return;
     }
+    case touch::ReaderRecord::Stuck:
+        restartLater(QStringLiteral("touch reader %1 took %2 bytes off %3 without a sample")
+                         .arg(reader)
+                         .arg(record.error)
+                         .arg(device));
+        return;
     default:
         return;
     }

@@ -73,6 +73,10 @@ constexpr int samplesPerWake = 64;
 // Bytes arriving between two reads could make one read look as if it took nothing; several in
 // a row cannot.
 constexpr int stalledReadsLimit = 3;
+// Bytes a driver may take off the line without giving a sample. A controller sends a packet of
+// a few bytes per sample; a driver that swallows more than this is taking noise, or has been
+// put out of step by it and may stay so (touchkit can), and a new reader starts afresh.
+constexpr int bytesWithoutSample = 64;
 // No read of a non-blocking line takes this long: a module that does is stuck (waiting in a
 // blocking read, looping), and SIGALRM's default action ends the reader for a new one.
 constexpr unsigned stuckSeconds = 2;
@@ -100,6 +104,8 @@ bool sendFailure(ReaderRecord::Kind kind, int error, const char *text = nullptr)
 
 enum class Outcome { Reading, Ended };
 
+int swallowed = 0;
+
 Outcome readSamples(tsdev *ts)
 {
     int stalled = 0;
@@ -114,8 +120,10 @@ Outcome readSamples(tsdev *ts)
         // Modules answer either -1 with errno or the negated error itself; filters in front of
         // them may turn a failure into 0 with errno set.
         const int error = result < -1 ? -result : errno;
+        const int after = pendingBytes(fd);
         if (result == 1) {
             stalled = 0;
+            swallowed = 0;
             ReaderRecord record;
             record.kind = ReaderRecord::Sample;
             record.x = sample.x;
@@ -127,6 +135,13 @@ Outcome readSamples(tsdev *ts)
             if (!send(record))
                 return Outcome::Ended;
             continue;
+        }
+        if (before > 0 && after >= 0 && after < before) {
+            swallowed += before - after;
+            if (swallowed > bytesWithoutSample) {
+                sendFailure(ReaderRecord::Stuck, swallowed);
+                return Outcome::Ended;
+            }
         }
         if (result < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
             return Outcome::Reading;
@@ -143,7 +158,6 @@ Outcome readSamples(tsdev *ts)
         // cannot read this kind of line (Debian's default ts.conf names the evdev one) takes
         // nothing off it, and its bytes would wake the reader for ever: bytes that stay put
         // over several reads in a row end touch.
-        const int after = pendingBytes(fd);
         if (after <= 0)
             return Outcome::Reading;
         if (before > 0 && after >= before) {

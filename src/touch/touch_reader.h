@@ -29,6 +29,8 @@ struct ReaderRecord {
         ConfigFailed,
         HungUp,
         ReadFailed,
+        // error bytes taken off the line since the last sample, and no sample from them.
+        Stuck,
     };
     int32_t kind = 0;
     int32_t x = 0;
