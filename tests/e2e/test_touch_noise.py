@@ -60,9 +60,13 @@ def tap_lands_soon(dev, point, within=2.5):
     while True:
         wait_line_taken(dev, within - (time.monotonic() - begun))
         seen = len(presses(dev))
+        released = len(touches(dev, "release"))
         dev.tap(*point)
         try:
-            dev.wait_page_log(lambda _: any(near(p, point) for p in presses(dev)[seen:]),
+            # A press there, or a release there: a press that noise left down (and that the
+            # driver took as a finger) is moved to the tap and lifted there, as a finger would.
+            dev.wait_page_log(lambda _: any(near(p, point) for p in presses(dev)[seen:]) or
+                              any(near(r, point) for r in touches(dev, "release")[released:]),
                               timeout=0.4)
             return time.monotonic() - begun
         except Exception:
