@@ -35,7 +35,7 @@ function(dorix_add_e2e name file)
     add_test(NAME ${name} COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${file})
     set_tests_properties(${name} PROPERTIES
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-        ENVIRONMENT "DORIX_BIN=$<TARGET_FILE:dorix>;DORIX_WEXO=$<TARGET_FILE:wexo>;DORIX_FBSTUB=$<TARGET_FILE:fbstub>;DORIX_SIM=${DORIX_SIM};DORIX_SANITIZE=${DORIX_SANITIZE};PYTHONPATH=${PROJECT_SOURCE_DIR}/sim")
+        ENVIRONMENT "DORIX_BIN=$<TARGET_FILE:dorix>;DORIX_WEXO=$<TARGET_FILE:wexo>;DORIX_FBSTUB=$<TARGET_FILE:fbstub>;DORIX_SIM=${DORIX_SIM};DORIX_SANITIZE=${DORIX_SANITIZE};DORIX_TS_MODULES=${CMAKE_BINARY_DIR}/sim/tslib;PYTHONPATH=${PROJECT_SOURCE_DIR}/sim")
     dorix_sanitizer_env(${name})
 endfunction()
 

@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config git
-    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-qmllint-plugins
+    qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-declarative-dev qt6-qmllint-plugins
     qml6-module-qtqml qml6-module-qtqml-models
     qml6-module-qtquick qml6-module-qtqml-workerscript qml6-module-qtquick-window
-    qtbase5-dev qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2
+    qtbase5-dev qtbase5-private-dev qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2
     qt6-declarative-dev-tools qml6-module-qttest qtdeclarative5-dev-tools qml-module-qttest
     libasound2-dev libsystemd-dev systemd libts-dev
     libgtest-dev libbenchmark-dev

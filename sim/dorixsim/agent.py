@@ -44,6 +44,31 @@ SYSLOG_RE = re.compile(
     r"^<(\d+)>(?:[A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d )?([^:\[\s]*)(?:\[(\d+)\])?: ?(.*)$", re.S)
 
 
+
+def process_info(pid):
+    """Name, command line, state, parent, the kernel function it sleeps in and descriptor
+    targets of /proc/<pid>, or None."""
+    base = "/proc/%s/" % pid
+    try:
+        with open(base + "comm") as f:
+            comm = f.read().rstrip("\n")
+        with open(base + "cmdline", "rb") as f:
+            cmdline = [a.decode("utf-8", "replace") for a in f.read().split(b"\0")[:-1]]
+        with open(base + "status") as f:
+            status = dict(line.split(":\t", 1) for line in f.read().splitlines() if ":\t" in line)
+        with open(base + "wchan") as f:
+            wchan = f.read().strip()
+        fds = {}
+        for fd in os.listdir(base + "fd"):
+            try:
+                fds[fd] = os.readlink(base + "fd/" + fd)
+            except OSError:
+                continue
+    except OSError:
+        return None
+    return {"comm": comm, "cmdline": cmdline, "state": status.get("State", "?")[:1],
+            "ppid": int(status.get("PPid", "0")), "wchan": wchan, "fds": fds}
+
 class MqAttr(ctypes.Structure):
     _fields_ = [("mq_flags", ctypes.c_long), ("mq_maxmsg", ctypes.c_long),
                 ("mq_msgsize", ctypes.c_long), ("mq_curmsgs", ctypes.c_long),
@@ -516,6 +541,32 @@ class Agent:
                 return {"ok": True, "data": b64(f.read())}
         except OSError as e:
             return {"ok": False, "error": e.strerror}
+
+    def op_children(self, req):
+        """The product's child processes: per pid its name, command line, state, parent and the
+        targets of its open descriptors."""
+        with self.lock:
+            proc = self.proc
+        if proc is None or self.returncode is not None:
+            return {"ok": False, "error": "not running"}
+        pids = set()
+        try:
+            tids = os.listdir("/proc/%d/task" % proc.pid)
+        except OSError as e:
+            return {"ok": False, "error": e.strerror}
+        for tid in tids:
+            try:
+                with open("/proc/%d/task/%s/children" % (proc.pid, tid)) as f:
+                    pids.update(f.read().split())
+            except OSError:
+                continue
+        return {"ok": True, "children": {pid: info for pid, info in
+                                         ((pid, process_info(pid)) for pid in pids) if info}}
+
+    def op_process(self, req):
+        """Any process of the sandbox by pid, as op_children describes it; null once gone (a
+        zombie counts as there, with state Z)."""
+        return {"ok": True, "process": process_info(str(int(req["pid"])))}
 
     def op_threads(self, req):
         with self.lock:

@@ -624,6 +624,18 @@ class Device:
                 return int(line.split()[1])
         raise DeviceError("no VmRSS in /proc/<pid>/status")
 
+    def children(self):
+        """{pid: {"comm", "cmdline", "state", "ppid", "wchan", "fds": {fd: target}}} of the running
+        product's child processes (pids as the sandbox sees them)."""
+        resp = self._call("children")
+        if not resp.get("ok"):
+            raise DeviceError("cannot list the children: %s" % resp.get("error"))
+        return resp["children"]
+
+    def process(self, pid):
+        """A process of the sandbox as children() describes it, or None once it has gone."""
+        return self._call("process", pid=int(pid))["process"]
+
     def threads(self):
         """Thread ids of the running product."""
         resp = self._call("threads")

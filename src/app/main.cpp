@@ -19,6 +19,7 @@
 #include "splash_screen.h"
 #include "startup.h"
 #include "touch_input.h"
+#include "touch_reader.h"
 #include "trans.h"
 
 #include <QCursor>
@@ -46,6 +47,9 @@ const int startQueues[] = {INTERFACE_QUEUE, PHONE_QUEUE, SNAPSHOT_QUEUE};
 
 int main(int argc, char *argv[])
 {
+    // The touch controller's reader, started by the interface itself (touch_reader.h).
+    if (argc > 1 && std::strcmp(argv[1], touch::readerArgument) == 0)
+        return touch::runReader(argc, argv);
     // A page author's or installer's check of a page file; the device is left alone.
     if (argc > 1 && std::strcmp(argv[1], "--check-page") == 0)
         return runPageCheck(argc, argv);

@@ -78,6 +78,33 @@ int skip(FILE *file, unsigned long count)
     return std::fseek(file, static_cast<long>(count), SEEK_CUR);
 }
 
+bool chunk_id(const unsigned char *id)
+{
+    if (id[0] == ' ')
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        if (id[i] < 0x20 || id[i] > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+// RIFF puts a pad byte after a chunk of odd length, yet click sounds stored on devices were also
+// written without one, the next header following at once. Both are read: the pad byte is skipped
+// only where the header read after it has a chunk identifier and the one read without it has none.
+int skip_pad(FILE *file)
+{
+    unsigned char next[5];
+    const size_t got = std::fread(next, 1, sizeof next, file);
+    if (std::fseek(file, -static_cast<long>(got), SEEK_CUR) != 0)
+        return -1;
+    const bool direct = got >= 4 && chunk_id(next);
+    const bool padded = got == sizeof next && chunk_id(next + 1);
+    if (padded && !direct)
+        return std::fseek(file, 1, SEEK_CUR);
+    return 0;
+}
+
 void print_line(const char *text)
 {
     logging::printAndLog(stdout, LOG_ERR, "%s\n", text);
@@ -256,7 +283,7 @@ int QmlMedia::wave_parse_header(FILE *file, int *length)
             return 0;
         }
         if (std::memcmp(header, "fmt ", 4) == 0) {
-            if (parse_format(file, size) != 0)
+            if (parse_format(file, size) != 0 || ((size & 1) != 0 && skip_pad(file) != 0))
                 return -1;
         } else if (std::memcmp(header, "RIFF", 4) == 0) {
             // The form type follows; the sub-chunks are walked as a flat sequence.
@@ -264,7 +291,7 @@ int QmlMedia::wave_parse_header(FILE *file, int *length)
             if (std::fread(form, 1, sizeof form, file) != sizeof form ||
                 std::memcmp(form, "WAVE", 4) != 0)
                 return -1;
-        } else if (skip(file, size) != 0) {
+        } else if (skip(file, size) != 0 || ((size & 1) != 0 && skip_pad(file) != 0)) {
             return -1;
         }
     }

@@ -40,7 +40,7 @@ qint64 PointerTracker::stepTime(qint64 sampleTimeMs)
         started = true;
         firstTimeMs = sampleTimeMs;
     }
-    // The samples carry wall-clock time, which may be set back while a finger is down.
+    // Sample times come from a monotonic clock; a step back is still never passed on.
     const qint64 time = sampleTimeMs - firstTimeMs + 1;
     if (time > lastStepTimeMs)
         lastStepTimeMs = time;

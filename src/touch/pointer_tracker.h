@@ -14,7 +14,7 @@ namespace touch
 struct Sample {
     QPoint position;
     unsigned pressure = 0;
-    // The controller's own time of the sample, in milliseconds of any clock.
+    // When the sample was read, in milliseconds of a monotonic clock.
     qint64 timeMs = 0;
 };
 

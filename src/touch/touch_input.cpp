@@ -1,50 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "touch_input.h"
 
-#include <QCoreApplication>
+#include "touch_reader.h"
+
 #include <QFile>
-#include <QMouseEvent>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
+// Qt's input plugins hand their events in here; it is how QGuiApplication learns of presses
+// (double-clicks, mouseButtons()) as it does for a mouse.
+#include <qpa/qwindowsysteminterface.h>
 
-#include <tslib.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
 namespace
 {
-
-// tslib reports why a configuration failed through this hook only; the last message becomes
-// the cause in the process's own log line instead of a stray line on standard error.
-char tslibMessage[256];
-
-int keepTslibMessage(const char *format, va_list args)
-{
-    const int length = std::vsnprintf(tslibMessage, sizeof tslibMessage, format, args);
-    std::size_t end = std::strlen(tslibMessage);
-    while (end > 0 && (tslibMessage[end - 1] == '\n' || tslibMessage[end - 1] == '\r'))
-        tslibMessage[--end] = '\0';
-    return length;
-}
-
-// The controller is a tty: it must not become the controlling terminal of a process started
-// without one (a hang-up of the line would then send SIGHUP), nor stay open in the shell
-// commands that pages run.
-int openController(const char *path, int flags, void *)
-{
-    int fd = ::open(path, flags | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES && (flags & O_ACCMODE) == O_RDWR)
-        fd = ::open(path, (flags & ~O_ACCMODE) | O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    return fd;
-}
 
 void logError(const QString &text)
 {
@@ -56,43 +38,62 @@ QString errorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool hungUp(int fd)
+// Pauses before a new reader after one died. While readers die now and then (a burst of noise
+// on the line), the next starts after a short pause, so that touch is back well within two
+// seconds. Once more than deathsAllowed have died in the last deathWindowMs (noise going on, a
+// module that cannot work), each pause is twice the one before, up to a second: a reader then
+// costs little and the log gets about one line a second.
+constexpr int firstPauseMs = 100;
+constexpr int longestPauseMs = 1000;
+constexpr qint64 deathWindowMs = 10000;
+constexpr std::size_t deathsAllowed = 50;
+// How long open() waits for the reader's first answer, so that a bad set-up is logged at start
+// as it always was.
+constexpr int firstAnswerMs = 3000;
+
+// Closes every descriptor from `first` on, in a child between fork and exec: only system calls.
+void closeFrom(int first, long limit)
 {
-    pollfd entry = {fd, POLLIN, 0};
-    return ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, unsigned(first), UINT_MAX, 0u) == 0)
+        return;
+#endif
+    for (long fd = first; fd < limit; ++fd)
+        ::close(int(fd));
 }
 
-// Bytes waiting on the device, or -1 where it cannot tell.
-int pendingBytes(int fd)
+QByteArray ownProgram()
 {
-    int count = 0;
-    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? QByteArray(path, int(length)) : QByteArray();
 }
 
-// Reads taken in one wake before the event loop gets a turn again; the notifier fires again
-// for whatever is left.
-constexpr int samplesPerWake = 64;
-// Bytes arriving between two reads could make one read look as if it took nothing; several in
-// a row cannot.
-constexpr int stalledReadsLimit = 3;
+QString deathText(int status)
+{
+    if (WIFSIGNALED(status))
+        return QStringLiteral("was ended by signal %1 (%2)")
+            .arg(WTERMSIG(status))
+            .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status))));
+    if (WIFEXITED(status))
+        return QStringLiteral("exited with status %1").arg(WEXITSTATUS(status));
+    return QStringLiteral("ended");
+}
 
 } // namespace
 
-void TouchInput::TsClose::operator()(tsdev *device) const
-{
-    ts_close(device);
-}
-
 TouchInput::TouchInput(QWindow *target, QObject *parent)
-    : QObject(parent), window(target), paths(touch::pathsFromEnvironment())
+    : QObject(parent), window(target), paths(touch::pathsFromEnvironment()), program(ownProgram())
 {
 }
 
-TouchInput::~TouchInput() = default;
+TouchInput::~TouchInput()
+{
+    endReader();
+}
 
 bool TouchInput::open()
 {
-    const QString device = QString::fromLocal8Bit(paths.device);
     const QString config = QString::fromLocal8Bit(paths.config);
     const QString calibration = QString::fromLocal8Bit(paths.calibration);
 
@@ -123,93 +124,221 @@ bool TouchInput::open()
         }
     }
 
-    ts_error_fn = keepTslibMessage;
-    ts_open_restricted = openController;
-    errno = 0;
-    ts.reset(ts_open(paths.device.constData(), 1));
-    if (!ts) {
-        logError(QStringLiteral("cannot open touch device %1: %2; touch is off")
-                     .arg(device, errorText(errno)));
-        return false;
+    off = false;
+    pauseMs = firstPauseMs;
+    start();
+    // The first answer is awaited here, so that a device or configuration tslib refuses is
+    // logged at start, before the interface reports itself ready.
+    QElapsedTimer waited;
+    waited.start();
+    while (channel.valid() && !answered && waited.elapsed() < firstAnswerMs) {
+        pollfd entry = {channel.get(), POLLIN, 0};
+        const int left = int(firstAnswerMs - waited.elapsed());
+        if (::poll(&entry, 1, std::max(left, 0)) > 0)
+            readRecords();
     }
-    tslibMessage[0] = '\0';
-    errno = 0;
-    if (ts_config(ts.get()) != 0) {
-        const QString cause =
-            tslibMessage[0] != '\0' ? QString::fromLocal8Bit(tslibMessage) : errorText(errno);
-        ts.reset();
-        logError(QStringLiteral("touch configuration %1 cannot be loaded: %2; touch is off")
-                     .arg(config, cause));
-        return false;
-    }
-
-    notifier = new QSocketNotifier(ts_fd(ts.get()), QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &TouchInput::readSamples);
-    // Drivers set the line up at their first read, and touchkit flushes what is queued as it does
-    // so: reading once now keeps the first touch from being thrown away, and a driver that
-    // cannot read this device at all is found at start rather than at the first touch.
-    readSamples();
     return active();
 }
 
-void TouchInput::readSamples()
+void TouchInput::start()
 {
-    int stalled = 0;
-    for (int taken = 0; taken < samplesPerWake && ts; ++taken) {
-        const int fd = ts_fd(ts.get());
-        const int before = pendingBytes(fd);
-        ts_sample sample = {};
-        errno = 0;
-        const int result = ts_read(ts.get(), &sample, 1);
-        // Modules answer either -1 with errno or the negated error itself; filters in front of
-        // them may turn a failure into 0 with errno set.
-        const int error = result < -1 ? -result : errno;
-        if (result == 1) {
-            stalled = 0;
-            const qint64 timeMs =
-                qint64(sample.tv.tv_sec) * 1000 + qint64(sample.tv.tv_usec) / 1000;
-            const auto step = tracker.feed({QPoint(sample.x, sample.y), sample.pressure, timeMs});
-            if (step)
-                deliver(*step);
+    if (off || channel.valid())
+        return;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        drop(QStringLiteral("cannot start the touch reader: %1; touch is off")
+                 .arg(errorText(errno)));
+        return;
+    }
+    channel.reset(pair[0]);
+    UniqueFd theirs(pair[1]);
+    const pid_t interface = ::getpid();
+    QByteArray pidText = QByteArray::number(qint64(interface));
+    QByteArray name = program;
+    char *arguments[] = {name.data(), const_cast<char *>(touch::readerArgument), pidText.data(),
+                         nullptr};
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls from here to exec (but see below): the interface has threads. The
+        // reader dies with the interface however it ends, SIGKILL included, and a reader whose
+        // interface ended before this line goes at once.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != interface)
+            ::_exit(0);
+        // The socket becomes the reader's descriptor 3; every other descriptor of the interface
+        // beyond the standard three is closed, whatever its close-on-exec flag says.
+        if (theirs.get() == touch::readerChannel)
+            ::fcntl(touch::readerChannel, F_SETFD, 0);
+        else if (::dup2(theirs.get(), touch::readerChannel) < 0)
+            ::_exit(127);
+        closeFrom(touch::readerChannel + 1, limit);
+        // The interface blocks its shutdown signals for its own handling; the reader takes the
+        // defaults, SIGALRM's included.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction fallback = {};
+        fallback.sa_handler = SIG_DFL;
+        for (int signal : {SIGALRM, SIGPIPE, SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(signal, &fallback, nullptr);
+        // The running binary itself, even where an upgrade has replaced the file meanwhile.
+        ::execv("/proc/self/exe", arguments);
+        // Under a user-mode emulator (the ARM builds' runs on a build machine) the binary runs
+        // but cannot be started again: this copy of the interface reads instead. The C library
+        // leaves its allocator usable in a child of fork, and the reader needs no other thread.
+        ::_exit(touch::runReader(3, arguments));
+    }
+    if (child < 0) {
+        channel.reset();
+        drop(QStringLiteral("cannot start the touch reader: %1; touch is off")
+                 .arg(errorText(errno)));
+        return;
+    }
+    reader = child;
+
+    answered = false;
+    notifier = new QSocketNotifier(channel.get(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &TouchInput::readRecords);
+}
+
+void TouchInput::readRecords()
+{
+    // Room for the longest message, so that none is cut.
+    char message[sizeof(touch::ReaderRecord) + touch::readerTextLimit + 1];
+    while (channel.valid()) {
+        const ssize_t size = ::recv(channel.get(), message, sizeof message, MSG_DONTWAIT);
+        if (size > 0) {
+            handle(message, int(size));
             continue;
         }
-        if (result < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
+        if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-        // A read of 0 bytes (errno left 0) or EIO is the line going away.
-        if (hungUp(fd) || (result < 0 && (error == 0 || error == EIO))) {
-            drop(QStringLiteral("touch device %1 hung up; touch is off")
-                     .arg(QString::fromLocal8Bit(paths.device)));
-            return;
-        }
-        if (result < 0) {
-            drop(readFailure(error));
-            return;
-        }
-        // Nothing yet: half a packet, or a filter holding samples back. But a driver that
-        // cannot read this kind of line (Debian's default ts.conf names the evdev one) takes
-        // nothing off it, and its bytes would wake the notifier for ever: bytes that stay put
-        // over several reads in a row end touch. Where the device cannot tell its pending bytes,
-        // the notifier is left to wake again.
-        const int after = pendingBytes(fd);
-        if (after <= 0)
-            return;
-        if (before > 0 && after >= before) {
-            if (++stalled >= stalledReadsLimit) {
-                drop(readFailure(error));
-                return;
-            }
-        } else {
-            stalled = 0;
-        }
+        if (size < 0 && errno == EINTR)
+            continue;
+        // End of the stream: the reader has gone without saying why.
+        readerDied();
+        return;
     }
 }
 
-QString TouchInput::readFailure(int error) const
+void TouchInput::handle(const char *message, int size)
 {
-    const QString cause =
-        error != 0 ? errorText(error) : QStringLiteral("the driver takes nothing off the line");
-    return QStringLiteral("reading touch device %1 failed: %2; touch is off")
-        .arg(QString::fromLocal8Bit(paths.device), cause);
+    touch::ReaderRecord record;
+    if (size < int(sizeof record))
+        return;
+    std::memcpy(&record, message, sizeof record);
+    const QString device = QString::fromLocal8Bit(paths.device);
+    const QString text = QString::fromLocal8Bit(message + sizeof record, size - int(sizeof record));
+    switch (record.kind) {
+    case touch::ReaderRecord::Sample: {
+        sampled = true;
+        const auto step = tracker.feed(
+            {QPoint(record.x, record.y), record.pressure, qint64(record.timeUs / 1000)});
+        if (step)
+            deliver(*step);
+        return;
+    }
+    case touch::ReaderRecord::Ready:
+        answered = true;
+        return;
+    case touch::ReaderRecord::OpenFailed:
+        // A line that hung up while a new reader was being started refuses the open: that is
+        // the hang-up, and is told as one.
+        if (restarted && record.error == EIO) {
+            drop(QStringLiteral("touch device %1 hung up; touch is off").arg(device));
+            return;
+        }
+        drop(QStringLiteral("cannot open touch device %1: %2; touch is off")
+                 .arg(device, errorText(record.error)));
+        return;
+    case touch::ReaderRecord::ConfigFailed:
+        drop(QStringLiteral("touch configuration %1 cannot be loaded: %2; touch is off")
+                 .arg(QString::fromLocal8Bit(paths.config), text));
+        return;
+    case touch::ReaderRecord::HungUp:
+        drop(QStringLiteral("touch device %1 hung up; touch is off").arg(device));
+        return;
+    case touch::ReaderRecord::ReadFailed: {
+        const QString cause = record.error != 0
+                                  ? errorText(record.error)
+                                  : QStringLiteral("the driver takes nothing off the line");
+        const QString failed =
+            QStringLiteral("reading touch device %1 failed: %2").arg(device, cause);
+        // A driver that takes nothing off the line or whose requests the device refuses, and
+        // has never read a sample from it, is the wrong one for this line (Debian's evdev
+        // configuration): a set-up fault. Anything else is the driver failing on what came down
+        // the line (noise overruns touchkit's buffer), and a new reader starts afresh.
+        const bool wrongDriver = record.error == 0 || record.error == ENOTTY ||
+                                 record.error == ENODEV || record.error == ENXIO ||
+                                 record.error == EINVAL || record.error == ENOSYS;
+        if (sampled || !wrongDriver)
+            restartLater(failed);
+        else
+            drop(failed + QStringLiteral("; touch is off"));
+        return;
+    }
+    case touch::ReaderRecord::Stuck:
+        restartLater(QStringLiteral("touch reader %1 took %2 bytes off %3 without a sample")
+                         .arg(reader)
+                         .arg(record.error)
+                         .arg(device));
+        return;
+    default:
+        return;
+    }
+}
+
+void TouchInput::readerDied()
+{
+    const pid_t pid = reader;
+    const int status = endReader();
+    restartLater(QStringLiteral("touch reader %1 %2").arg(pid).arg(deathText(status)));
+}
+
+void TouchInput::restartLater(const QString &what)
+{
+    endReader();
+    answered = true;
+    if (!clock.isValid())
+        clock.start();
+    const qint64 now = clock.elapsed();
+    while (!deaths.empty() && now - deaths.front() > deathWindowMs)
+        deaths.pop_front();
+    deaths.push_back(now);
+    pauseMs = deaths.size() <= deathsAllowed ? firstPauseMs : std::min(pauseMs * 2, longestPauseMs);
+    logError(QStringLiteral("%1; starting a new reader in %2 ms").arg(what).arg(pauseMs));
+    if (const auto release = tracker.lift())
+        deliver(*release);
+    restarted = true;
+    QTimer::singleShot(pauseMs, this, &TouchInput::start);
+}
+
+void TouchInput::drop(const QString &why)
+{
+    logError(why);
+    off = true;
+    answered = true;
+    endReader();
+    if (const auto release = tracker.lift())
+        deliver(*release);
+}
+
+int TouchInput::endReader()
+{
+    delete notifier;
+    notifier = nullptr;
+    channel.reset();
+    int status = 0;
+    if (reader > 0) {
+        // Killed first: the wait then never blocks the interface, and no zombie is left.
+        ::kill(reader, SIGKILL);
+        while (::waitpid(reader, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    reader = -1;
+    return status;
 }
 
 void TouchInput::deliver(const touch::PointerStep &step)
@@ -228,18 +357,11 @@ void TouchInput::deliver(const touch::PointerStep &step)
         button = Qt::LeftButton;
         buttons = Qt::NoButton;
     }
-    const QPointF local = target->mapFromGlobal(step.position);
-    QMouseEvent event(type, local, local, QPointF(step.position), button, buttons, Qt::NoModifier);
-    event.setTimestamp(static_cast<ulong>(step.timeMs));
-    QCoreApplication::sendEvent(target, &event);
-}
-
-void TouchInput::drop(const QString &why)
-{
-    logError(why);
-    delete notifier;
-    notifier = nullptr;
-    ts.reset();
-    if (const auto release = tracker.lift())
-        deliver(*release);
+    const QPointF global(step.position);
+    const QPointF local(target->mapFromGlobal(step.position));
+    // Delivered before this returns, as a sent event was: a page sees a tap in the wake that
+    // read it. The time is milliseconds of a monotonic clock since the first touch; in the
+    // platform's `ulong` it wraps only after 49 days of touching.
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        target, static_cast<ulong>(step.timeMs), local, global, buttons, button, type);
 }

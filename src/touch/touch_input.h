@@ -4,24 +4,30 @@
 
 #include "pointer_tracker.h"
 #include "touch_config.h"
+#include "unique_fd.h"
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
-#include <memory>
+#include <deque>
+
+#include <sys/types.h>
 
 class QSocketNotifier;
 class QWindow;
-struct tsdev;
 
 // The touch controller of the terminal, read through tslib as configured by ts.conf and
 // pointercal, and handed to the page's window as mouse presses, moves and releases.
 //
 // The process reads tslib itself instead of leaving it to a Qt input plugin: Qt 6's tslib plugin
 // ignores the device it is given and sends events Qt Quick drops, and Qt 5 on Debian has none.
-// Reading happens on the GUI thread's event loop, non-blocking, and the events are sent straight
-// to the window through public Qt API, so there is one path, the same on every Qt the process
-// builds with.
+// tslib's modules run in a reader process of their own (touch_reader.h): noise on the line that
+// overruns a module's buffer, or a module that aborts or hangs, ends that process only. It is
+// started again with a growing pause, and its samples reach the window through
+// QGuiApplication, as those of Qt's own input plugins do, so double-clicks and the application's
+// button state work as they do with a mouse.
 class TouchInput : public QObject
 {
     Q_OBJECT
@@ -30,26 +36,45 @@ public:
     explicit TouchInput(QWindow *target, QObject *parent = nullptr);
     ~TouchInput() override;
 
-    // Opens the controller with its configuration and starts reading it. On any failure one
-    // line goes to syslog and touch stays off; false is returned.
+    // Checks the configuration and starts the reader. On a bad set-up one line goes to syslog
+    // and touch stays off; false is returned.
     bool open();
-    bool active() const { return ts != nullptr; }
+    // True while the line is read or a new reader is about to be started.
+    bool active() const { return !off; }
+    // The reader's pid, or -1 while there is none.
+    pid_t readerPid() const { return reader; }
 
 private:
-    struct TsClose {
-        void operator()(tsdev *device) const;
-    };
-
-    void readSamples();
-    QString readFailure(int error) const;
-    void deliver(const touch::PointerStep &step);
+    void start();
+    void readRecords();
+    void handle(const char *message, int size);
+    // The reader died without a word: one line, the finger lifted, a new reader later.
+    void readerDied();
+    // Ends the reader with one line (`what`, then when the next one starts), lifts a finger
+    // that was down and starts a new reader after the pause.
+    void restartLater(const QString &what);
     // Ends reading for good, with one line that says why; a finger still down is lifted.
     void drop(const QString &why);
+    // Ends the reader, if any, and reaps it; its wait status.
+    int endReader();
+    void deliver(const touch::PointerStep &step);
 
     QPointer<QWindow> window;
     touch::Paths paths;
-    std::unique_ptr<tsdev, TsClose> ts;
+    QByteArray program;
+    UniqueFd channel;
+    pid_t reader = -1;
     QSocketNotifier *notifier = nullptr;
+    // Times of the readers' deaths in the last while, by `clock`.
+    QElapsedTimer clock;
+    std::deque<qint64> deaths;
+    int pauseMs = 0;
+    bool answered = false;
+    // A reader has died and another has been started since open().
+    bool restarted = false;
+    // The line has given a sample since open().
+    bool sampled = false;
+    bool off = true;
     touch::PointerTracker tracker;
 };
 

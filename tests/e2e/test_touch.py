@@ -31,6 +31,9 @@ TAP_PAGE = call_page(r"""
         onPressed: function(mouse) { console.log("touch press " + mouse.x + " " + mouse.y) }
         onReleased: function(mouse) { console.log("touch release " + mouse.x + " " + mouse.y) }
         onClicked: function(mouse) { console.log("touch click " + mouse.x + " " + mouse.y) }
+        onDoubleClicked: function(mouse) {
+            console.log("touch doubleclick " + mouse.x + " " + mouse.y)
+        }
     }
 """)
 
@@ -159,9 +162,12 @@ def test_burst_of_taps_arrives_whole_and_in_order(make_device):
     dev, _ = start_tap_page(make_device)
     points = [(10 + 5 * i, 20 + 3 * i) for i in range(100)]
     dev.touch_events([(0, x, y, touched) for x, y in points for touched in (True, False)])
-    clicks = wait_touches(dev, "click", len(points), timeout=15)
-    assert len(clicks) == len(points)
-    assert all(near(c, p) for c, p in zip(clicks, points)), clicks
+    # Each tap a press and a release; taps this close in time and place pair up as a mouse's
+    # would, into a click and a double-click.
+    releases = wait_touches(dev, "release", len(points), timeout=15)
+    assert touches(dev, "press") == releases
+    assert len(releases) == len(points)
+    assert all(near(r, p) for r, p in zip(releases, points)), releases
 
 
 def test_finger_down_when_the_line_hangs_up_is_lifted(make_device):
@@ -173,6 +179,20 @@ def test_finger_down_when_the_line_hangs_up_is_lifted(make_device):
     assert near(wait_touches(dev, "release", 1)[0], (300, 200))
     dev.wait_syslog("[touch] touch device /dev/ttyS1 hung up; touch is off")
     assert page.call("geometry")["fullScreen"]
+
+
+@pytest.mark.parametrize("gap,double", [(0.1, True), (0.7, False)], ids=["quick", "slow"])
+def test_double_tap_is_a_double_click(make_device, gap, double):
+    # Touch reaches the page through QGuiApplication, as a mouse does: two quick taps at one
+    # place are a double-click, two slow ones two clicks.
+    dev, _ = start_tap_page(make_device)
+    dev.touch_events([(0, 300, 200, True), (0.05, 300, 200, False),
+                      (gap, 301, 201, True), (0.05, 301, 201, False)])
+    wait_touches(dev, "release", 2)
+    dev.tap(600, 400)
+    wait_touches(dev, "release", 3)
+    doubles = [l for l in dev.page_log() if l.startswith("touch doubleclick ")]
+    assert doubles == (["touch doubleclick 301 201"] if double else []), doubles
 
 
 # ---- drags and taps in a list --------------------------------------------------------------------

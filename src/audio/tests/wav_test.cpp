@@ -20,6 +20,8 @@ private slots:
     void walk();
     void bound_data();
     void bound();
+    void files_data();
+    void files();
     void parseFormat_data();
     void parseFormat();
 };
@@ -79,8 +81,25 @@ void WavTest::walk_data()
         << riff(fmt(8000, 1, 2, 8) + data(s400)) << 0 << 800 << s400;
     QTest::newRow("extra chunk between fmt and data")
         << riff(fmt() + chunk("LIST", QByteArray(26, 'x')) + data(s400)) << 0 << 800 << s400;
+    // Either reading gives an identifier here ("data", or "ata " from the length's low byte):
+    // the one without the pad byte is kept, as it always was.
     QTest::newRow("odd extra chunk without pad byte")
         << riff(fmt() + chunk("junk", "abc") + data(s400)) << 0 << 800 << s400;
+    const QByteArray pad(1, '\0');
+    QTest::newRow("odd extra chunk with pad byte")
+        << riff(fmt() + chunk("junk", "abc") + pad + data(s400)) << 0 << 800 << s400;
+    QTest::newRow("odd LIST chunk with pad byte, then another chunk")
+        << riff(fmt() + chunk("LIST", "INFOabcde") + pad + chunk("fact", le32(400)) + data(s400))
+        << 0 << 800 << s400;
+    QTest::newRow("odd chunk with pad byte before fmt")
+        << riff(chunk("junk", "a") + pad + fmt() + data(s400)) << 0 << 800 << s400;
+    QTest::newRow("odd fmt with pad byte")
+        << riff(chunk("fmt ", fmtBody(1, 1, 8000, 16) + "x") + pad + data(s400)) << 0 << 800
+        << s400;
+    QTest::newRow("odd fmt without pad byte")
+        << riff(chunk("fmt ", fmtBody(1, 1, 8000, 16) + "x") + data(s400)) << 0 << 800 << s400;
+    QTest::newRow("odd chunk, pad byte, then the end")
+        << riff(fmt() + chunk("junk", "abc") + pad) << -1 << 0 << none;
     QTest::newRow("data first, no RIFF") << data(s400) + fmt() << 0 << 800 << s400;
     QTest::newRow("fmt then data, no RIFF") << fmt() + data(s400) << 0 << 800 << s400;
     QTest::newRow("fmt with extension bytes")
@@ -199,6 +218,45 @@ void WavTest::bound()
         QCOMPARE(int(read.size()), samples);
         if (samples > 0)
             QCOMPARE(toVector(read), wav::samples(samples));
+    }
+}
+
+// Files written by a real WAV writer (sox), and the same sound with an odd comment chunk with and
+// without its pad byte (src/audio/tests/wav/make.sh).
+void WavTest::files_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("length");
+    QTest::newRow("sox, 8 kHz") << "sox_8k.wav" << 160;
+    QTest::newRow("sox, 16 kHz") << "sox_16k.wav" << 320;
+    QTest::newRow("odd LIST chunk, padded") << "list_padded.wav" << 160;
+    QTest::newRow("odd LIST chunk, unpadded") << "list_unpadded.wav" << 160;
+}
+
+void WavTest::files()
+{
+    QFETCH(QString, name);
+    QFETCH(int, length);
+
+    const QString path = QString::fromUtf8(CURRENT_SOURCE_DIR "/wav/") + name;
+    FilePtr stream(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    QVERIFY2(stream, qPrintable(path));
+    QmlMedia service;
+    int got = -7;
+    QCOMPARE(service.wave_parse_header(stream.get(), &got), 0);
+    QCOMPARE(got, length);
+    std::vector<int16_t> read;
+    QCOMPARE(read_samples(stream.get(), got, &read), 0);
+    QCOMPARE(int(read.size()), length / 2);
+
+    // The samples are those of the file sox wrote, wherever the chunks put them.
+    if (name.startsWith(QLatin1String("list_"))) {
+        QFile plain(QString::fromUtf8(CURRENT_SOURCE_DIR "/wav/sox_8k.wav"));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        const QByteArray bytes = plain.readAll();
+        const QByteArray body = bytes.mid(bytes.indexOf("data") + 8);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(read.data()), int(read.size() * 2)),
+                 body);
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pty_controller.h"
 #include "touch_input.h"
+#include "touch_reader.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -35,6 +37,10 @@ protected:
 private:
     void record(QMouseEvent *event)
     {
+        // QGuiApplication moves the pointer to a press's place first, with no button down, as
+        // for a mouse: that is no step of the finger.
+        if (event->type() == QEvent::MouseMove && event->buttons() == Qt::NoButton)
+            return;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
         const QPoint position = event->position().toPoint();
 #else
@@ -286,5 +292,13 @@ void TouchInputTest::refusedSetUps()
     QVERIFY(!touch.active());
 }
 
-QTEST_MAIN(TouchInputTest)
+// The reader is this binary started again, as the interface's reader is the interface's binary.
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], touch::readerArgument) == 0)
+        return touch::runReader(argc, argv);
+    QGuiApplication app(argc, argv);
+    TouchInputTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "touch_input_test.moc"
