@@ -20,7 +20,6 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -54,10 +53,9 @@ constexpr int firstAnswerMs = 3000;
 // Closes every descriptor from `first` on, in a child between fork and exec: only system calls.
 void closeFrom(int first, long limit)
 {
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, unsigned(first), UINT_MAX, 0u) == 0)
+    // A kernel older than 5.9 has no close_range: then one by one.
+    if (::close_range(unsigned(first), UINT_MAX, 0) == 0)
         return;
-#endif
     for (long fd = first; fd < limit; ++fd)
         ::close(int(fd));
 }
@@ -85,6 +83,8 @@ QString deathText(int status)
 TouchInput::TouchInput(QWindow *target, QObject *parent)
     : QObject(parent), window(target), paths(touch::pathsFromEnvironment()), program(ownProgram())
 {
+    restartTimer.setSingleShot(true);
+    connect(&restartTimer, &QTimer::timeout, this, &TouchInput::start);
 }
 
 TouchInput::~TouchInput()
@@ -155,6 +155,8 @@ void TouchInput::start()
     const pid_t interface = ::getpid();
     QByteArray pidText = QByteArray::number(qint64(interface));
     QByteArray name = program;
+    // Made before fork: nothing may allocate between fork and exec.
+    // cppcheck-suppress variableScope
     char *arguments[] = {name.data(), const_cast<char *>(touch::readerArgument), pidText.data(),
                          nullptr};
     const long limit = ::sysconf(_SC_OPEN_MAX);
@@ -312,7 +314,7 @@ void TouchInput::restartLater(const QString &what)
     if (const auto release = tracker.lift())
         deliver(*release);
     restarted = true;
-    QTimer::singleShot(pauseMs, this, &TouchInput::start);
+    restartTimer.start(pauseMs);
 }
 
 void TouchInput::drop(const QString &why)

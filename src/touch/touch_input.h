@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <deque>
 
@@ -69,6 +70,8 @@ private:
     QElapsedTimer clock;
     std::deque<qint64> deaths;
     int pauseMs = 0;
+    // Starts the next reader once the pause is over.
+    QTimer restartTimer;
     bool answered = false;
     // A reader has died and another has been started since open().
     bool restarted = false;
