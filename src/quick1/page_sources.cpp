@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QHash>
 #include <QLibraryInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -18,6 +16,7 @@
 #include <private/qabstractfileengine_p.h>
 
 #include <atomic>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,13 +233,13 @@ public:
 
     std::shared_ptr<const ServedFile> find(const QString &path) const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return files.value(QDir::cleanPath(path));
     }
 
     QStringList problems() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         QStringList all;
         for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
             for (const QString &problem : it.value()->problems)
@@ -256,7 +255,7 @@ private:
         FileKey key;
         if (!statFile(path, &key))
             return nullptr;
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         const auto known = files.constFind(path);
         if (known != files.constEnd() && (*known)->key == key)
             return *known;
@@ -355,7 +354,9 @@ private:
         };
     }
 
-    mutable QMutex mutex;
+    // Qt asks from its QML loader thread and from the GUI thread. A standard mutex, which
+    // ThreadSanitizer sees (Qt's locks are not instrumented).
+    mutable std::mutex mutex;
     mutable QHash<QString, std::shared_ptr<const ServedFile>> files;
     mutable QSet<QString> quick1Scripts;
     mutable QHash<QString, std::pair<FileKey, std::optional<ComponentFacts>>> components;

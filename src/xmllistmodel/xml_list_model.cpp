@@ -14,6 +14,7 @@
 #include <QThreadPool>
 #include <QVector>
 
+#include <functional>
 #include <iterator>
 #include <QtQml>
 
@@ -49,9 +50,10 @@ XmlListModel::XmlListModel(QObject *parent)
 
 XmlListModel::~XmlListModel()
 {
-    QMutexLocker lock(&m_delivery->mutex);
-    m_delivery->model = nullptr;
-    lock.unlock();
+    {
+        std::lock_guard<std::mutex> lock(m_delivery->mutex);
+        m_delivery->model = nullptr;
+    }
     abortFetch();
 }
 
@@ -298,6 +300,22 @@ void XmlListModel::evaluateDocument(QIODevice *device, const QUrl &url)
 // A feed of some hundred kilobytes takes a visible while to parse on the device, so that is
 // done on the thread pool, as QtQuick 1 did; only the rows come back to this thread. A result
 // that a later change has overtaken is dropped.
+// Qt's thread pool orders the hand-over of a job with locks taken inside Qt, which is not built
+// with ThreadSanitizer: in such a build the job states that order itself, so that what the job
+// reads of what this thread wrote is still checked.
+// The job reads nothing of its own before it has taken over, so the order is stated on one
+// address of the process's.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+static char handOverPoint;
+#define DORIX_HAND_OVER() __tsan_release(&handOverPoint)
+#define DORIX_TAKE_OVER() __tsan_acquire(&handOverPoint)
+#else
+#define DORIX_HAND_OVER()
+#define DORIX_TAKE_OVER()
+#endif
+
 template <typename Document> void XmlListModel::evaluateInBackground(const Document &document)
 {
     const quint64 generation = m_generation;
@@ -305,16 +323,19 @@ template <typename Document> void XmlListModel::evaluateInBackground(const Docum
     const QString declarations = m_namespaceDeclarations;
     const QString rowQuery = m_query;
     const QStringList roles = roleQueries();
-    QThreadPool::globalInstance()->start([=] {
+    std::function<void()> job = [=] {
+        DORIX_TAKE_OVER();
         auto result = dorix::xmlquery::evaluate(document, declarations, rowQuery, roles);
         // Held while posting, so that the model cannot be destroyed between the check and
         // the post; once it is gone, nothing is posted.
-        QMutexLocker lock(&delivery->mutex);
+        std::lock_guard<std::mutex> lock(delivery->mutex);
         if (!delivery->model)
             return;
         // The event loop owns the event from here on.
         QCoreApplication::postEvent(delivery->model, new ResultEvent(generation, std::move(result)));
-    });
+    };
+    DORIX_HAND_OVER();
+    QThreadPool::globalInstance()->start(std::move(job));
 }
 
 void XmlListModel::customEvent(QEvent *event)

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QPointer>
 #include <QQmlListProperty>
 #include <QQmlParserStatus>
@@ -16,6 +15,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 
 #include "xml_query.h"
 
@@ -187,7 +187,8 @@ private:
     quint64 m_generation = 0;
     // How an evaluation on the thread pool finds this model, unless it has been destroyed.
     struct Delivery {
-        QMutex mutex;
+        // A standard mutex, which ThreadSanitizer sees (Qt's locks are not instrumented).
+        std::mutex mutex;
         XmlListModel *model = nullptr;
     };
     std::shared_ptr<Delivery> m_delivery;
