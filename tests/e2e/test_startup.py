@@ -257,8 +257,11 @@ def run_second(dev, args):
     dev.write("/tmp/second.sh", line + "\n")
     dev.send_cmd(b"qml second")
     dev.wait_page_log("ran", timeout=30)
-    return (int(dev.read("/tmp/second.rc")), dev.read("/tmp/second.out").decode(),
-            dev.read("/tmp/second.err").decode())
+    # Under a user-mode emulator `timeout` is the build machine's own program, which cannot
+    # preload the sandbox's ARM framebuffer stand-in; its loader says so. Not the product's words.
+    err = "".join(line for line in dev.read("/tmp/second.err").decode().splitlines(True)
+                  if not line.startswith("ERROR: ld.so: object "))
+    return int(dev.read("/tmp/second.rc")), dev.read("/tmp/second.out").decode(), err
 
 
 LAYERS = ("/dev/fb/2", "/dev/fb3", "/dev/fb/3")
