@@ -146,6 +146,8 @@ private:
 
     QString bareType(const QString &written) const;
     QString renamedType(const QString &bare) const;
+    // Notes the import a renamed type's qualifier needs.
+    void needImportOf(const QString &renamed);
     void renameType(UiQualifiedId *typeId);
     void enterObject(UiQualifiedId *typeId, UiObjectInitializer *initializer);
     QSet<QString> urlPropertiesOf(const QString &type, int depth = 0) const;
@@ -225,6 +227,13 @@ QString Translator::renamedType(const QString &bare) const
     return {};
 }
 
+void Translator::needImportOf(const QString &renamed)
+{
+    needCompat = needCompat || renamed.startsWith(QLatin1String(compatQualifier) + QLatin1Char('.'));
+    needModels = needModels || renamed.startsWith(QLatin1String(modelsQualifier));
+    needQuick215 = needQuick215 || renamed.startsWith(QLatin1String(quickQualifierName));
+}
+
 void Translator::renameType(UiQualifiedId *typeId)
 {
     if (!quick1Import || !typeId)
@@ -236,12 +245,7 @@ void Translator::renameType(UiQualifiedId *typeId)
     const QString renamed = renamedType(bare);
     if (renamed.isEmpty())
         return;
-    if (renamed.startsWith(QLatin1String(compatQualifier) + QLatin1Char('.')))
-        needCompat = true;
-    if (renamed.startsWith(QLatin1String(modelsQualifier)))
-        needModels = true;
-    if (renamed.startsWith(QLatin1String(quickQualifierName)))
-        needQuick215 = true;
+    needImportOf(renamed);
     const SourceLocation first = typeId->identifierToken;
     const SourceLocation last = lastOf(typeId);
     replace(first.offset, endOf(last) - first.offset, renamed);
@@ -698,12 +702,7 @@ bool Translator::visit(FieldMemberExpression *node)
     const QString renamed = renamedType(name);
     if (renamed.isEmpty())
         return true;
-    if (renamed.startsWith(QLatin1String(compatQualifier) + QLatin1Char('.')))
-        needCompat = true;
-    if (renamed.startsWith(QLatin1String(modelsQualifier)))
-        needModels = true;
-    if (renamed.startsWith(QLatin1String(quickQualifierName)))
-        needQuick215 = true;
+    needImportOf(renamed);
     replace(base->identifierToken, renamed);
     return true;
 }
