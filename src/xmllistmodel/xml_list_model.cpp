@@ -344,6 +344,10 @@ void XmlListModel::customEvent(QEvent *event)
         QAbstractListModel::customEvent(event);
         return;
     }
+    // The job built the event while holding the delivery lock; taking it here orders what the
+    // job wrote before what this thread reads in a way ThreadSanitizer sees, since the event
+    // queue's own locks are inside Qt. It is never held for long: only around one post.
+    { std::lock_guard<std::mutex> lock(m_delivery->mutex); }
     const auto *result = static_cast<ResultEvent *>(event);
     if (result->generation == m_generation)
         apply(result->result);
