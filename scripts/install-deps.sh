@@ -13,7 +13,7 @@ packages=(
     libasound2-dev libsystemd-dev systemd libts-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-tidy cppcheck
-    bubblewrap python3 python3-pytest
+    bubblewrap python3 python3-pytest strace
     alsa-utils udev libts-bin
     # The interface's font configuration names these fonts; fc-match checks it against the system's.
     fontconfig fonts-dejavu-core

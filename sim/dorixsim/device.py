@@ -58,7 +58,7 @@ class Device:
                  amixer_fails=False, network="loopback", env=None, pcm=True, display="offscreen",
                  vnc_port=5900, peers=(0, 5), args=(), binary=None, wexo="build", fbstub=None,
                  demo_assets=None, workdir=None, touch=True, touch_mode=None,
-                 ts_conf="default", pointercal="default"):
+                 ts_conf="default", pointercal="default", runner=None):
         """A sandbox made below `tmp_path` for the product, which start() starts. Arguments, all
         by keyword (sim/README.md lists them from here):
 
@@ -95,6 +95,7 @@ class Device:
         ts_conf: text of /etc/ts.conf; "default": the touchkit configuration; None: no file
         pointercal: text of /etc/pointercal; "default": the raw range spread over the screen;
             None: no file
+        runner: a command line put in front of the product (default: DORIX_RUNNER's)
         """
         found = artifacts_from_env()
         binary = binary or found.get("bin")
@@ -118,7 +119,8 @@ class Device:
             absent=absent, splash=splash, fb=fb, sensor=sensor, vond_main=vond_main,
             amixer_fails=amixer_fails, network=network, env=env, pcm=pcm, display=display,
             vnc_port=vnc_port, peers=peers, demo_assets=demo_assets, sockdir=self._sockdir,
-            touch=touch, touch_mode=touch_mode, ts_conf=ts_conf, pointercal=pointercal)
+            touch=touch, touch_mode=touch_mode, ts_conf=ts_conf, pointercal=pointercal,
+            runner=runner)
         self.sandbox.build()
         self.workdir = workdir
         self.root = self.sandbox.root

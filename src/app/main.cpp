@@ -34,7 +34,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -43,8 +43,30 @@ namespace
 
 const int startQueues[] = {INTERFACE_QUEUE, PHONE_QUEUE, SNAPSHOT_QUEUE};
 
+// The services the pages use, created in this order once the view exists. They are declared
+// before the view so that they outlive every page: the view goes first, and the tone thread
+// closes its stream with nothing left behind.
+struct PageServices {
+    QmlConfig config{startup::uiConfigPath};
+    QmlMedia media;
+    QmlSystem system;
+    QmlSlide slideShow;
+
+    // Before the page is loaded, so that its bindings can use them when it is created.
+    void publish(QQmlContext *context)
+    {
+        context->setContextProperty(QStringLiteral("plimConfig"), &config);
+        context->setContextProperty(QStringLiteral("plimMedia"), &media);
+        context->setContextProperty(QStringLiteral("plimSystem"), &system);
+        context->setContextProperty(QStringLiteral("plimSlideShow"), &slideShow);
+        registerPlimModule({&config, &system, &media, &slideShow});
+    }
+};
+
 } // namespace
 
+// Every object lives in this scope and is declared where it comes up, so that at the end the
+// page and its view go before the services they use, and the application before the splash.
 int main(int argc, char *argv[])
 {
     // The touch controller's reader, started by the interface itself (touch_reader.h).
@@ -61,18 +83,17 @@ int main(int argc, char *argv[])
     logging::installQtMessageHandler();
 
     // Splash first: frame 1 on the video layer, the whole screen switched to video.
-    auto splash = std::make_unique<SplashScreen>();
-    splash->init();
+    SplashScreen splash;
+    splash.init();
     trans_fullvideo();
-    splash->start(QThread::InheritPriority);
+    splash.start(QThread::InheritPriority);
 
     startup::removeStatusFile();
 
     // The platform (linuxfb on the device) is the environment's choice, as Qt's own options are.
-    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    QGuiApplication app(argc, argv);
     ShutdownSignals shutdownSignals;
-    QObject::connect(&shutdownSignals, &ShutdownSignals::requested, app.get(),
-                     &QCoreApplication::quit);
+    QObject::connect(&shutdownSignals, &ShutdownSignals::requested, &app, &QCoreApplication::quit);
 
     // Pages written for QtQuick 1 are read translated; it outlives the view that reads them.
     quick1::registerCompatModule();
@@ -83,95 +104,72 @@ int main(int argc, char *argv[])
         return sources ? sources->mapMessage(message) : message;
     });
 
-    auto view = std::make_unique<QQuickView>();
-    QQmlContext *context = view->rootContext();
+    std::optional<PageServices> services;
+    QQuickView view;
+    services.emplace();
+    services->publish(view.rootContext());
 
-    uicf = new QmlConfig(startup::uiConfigPath);
-    context->setContextProperty(QStringLiteral("plimConfig"), uicf);
-    media = new QmlMedia();
-    context->setContextProperty(QStringLiteral("plimMedia"), media);
-    auto *system = new QmlSystem();
-    context->setContextProperty(QStringLiteral("plimSystem"), system);
-    auto *slides = new QmlSlide();
-    context->setContextProperty(QStringLiteral("plimSlideShow"), slides);
-    registerPlimModule({uicf, system, media, slides});
-
-    auto home = std::make_unique<QString>(startup::homePage(*uicf));
-    if (quick1::isQuick1Page(*home))
+    const QString home = startup::homePage(services->config);
+    if (quick1::isQuick1Page(home))
         quick1::allowQuick1Behaviour();
-    view->setSource(QUrl::fromLocalFile(*home));
-    QObject *root = view->rootObject();
+    view.setSource(QUrl::fromLocalFile(home));
+    QObject *root = view.rootObject();
     if (!root) {
-        syslog(LOG_ERR, "[dorix] the page %s did not load", home->toLocal8Bit().constData());
+        syslog(LOG_ERR, "[dorix] the page %s did not load", home.toLocal8Bit().constData());
         qDebug("dorix: QML error!");
         std::fflush(stdout);
         ::_exit(0);
     }
 
-    auto bridge = std::make_unique<Bridge>();
-    if (!QObject::connect(bridge.get(), SIGNAL(QmlSignal(QVariant)), root,
+    Bridge bridge(&services->config);
+    if (!QObject::connect(&bridge, SIGNAL(QmlSignal(QVariant)), root,
                           SLOT(handleSignal(QVariant))))
         syslog(LOG_ERR,
                "[dorix] the page %s has no function handleSignal(data): it receives no "
                "commands",
-               home->toLocal8Bit().constData());
+               home.toLocal8Bit().constData());
 
-    if (!startup::pointerCursorShown(*uicf))
+    if (!startup::pointerCursorShown(services->config))
         QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
     // show() would put the window back to the platform's default state: full screen is asked
     // for as the window is shown.
-    view->showFullScreen();
+    view.showFullScreen();
     // The touch controller is read on the event loop, so it can only start once the application
     // and the page's window exist; it stays off, with one log line, where the device lacks it.
-    auto touch = std::make_unique<TouchInput>(view.get());
-    touch->open();
+    TouchInput touch(&view);
+    touch.open();
     // A finger wanders more than a mouse: a tap that moves less than this still clicks.
     QGuiApplication::styleHints()->setStartDragDistance(4);
 
     for (int queue : startQueues)
         wexo_cmd_init_queue(queue);
 
-    bridge->init();
-    bridge->setHangupMode(uicf->getInt(QStringLiteral("ui.call.hangup")));
+    bridge.init();
+    bridge.setHangupMode(services->config.getInt(QStringLiteral("ui.call.hangup")));
     {
         QmlConfig userConfig(startup::userConfigPath);
-        bridge->setVideoMode(userConfig.getInt(QStringLiteral("video.call.mode")));
+        bridge.setVideoMode(userConfig.getInt(QStringLiteral("video.call.mode")));
     }
-    bridge->start(QThread::InheritPriority);
-    splash->stop();
+    bridge.start(QThread::InheritPriority);
+    splash.stop();
     ServiceNotifier serviceManager;
     startup::writeStatusFile();
     serviceManager.ready();
 
-    const int status = app->exec();
-    (void)status;
+    QGuiApplication::exec();
     // From here on the interface is going away; "ok" must not outlive it.
     startup::removeStatusFile();
     serviceManager.stopping();
 
-    bridge->stop();
-    bridge->quit();
-    bridge->wait();
-    bridge->release();
+    // The bridge's thread uses the queues and the configuration: it ends before either goes.
+    bridge.stop();
+    bridge.quit();
+    bridge.wait();
+    bridge.release();
     for (int queue : startQueues)
         wexo_cmd_delete_queue(queue);
     // The splash thread idles in its event loop; it ends while the application still exists.
-    splash->quit();
-    splash->wait();
-
-    bridge.reset();
-    home.reset();
-    touch.reset();
-    view.reset();
-    // The services outlive every page; they go once the view that used them has gone, so that
-    // the tone thread closes its stream and nothing is left behind.
-    delete slides;
-    delete system;
-    delete media;
-    media = nullptr;
-    app.reset();
-    splash.reset();
-    delete uicf;
-    uicf = nullptr;
+    splash.quit();
+    splash.wait();
     return 0;
 }

@@ -25,8 +25,6 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
-QmlMedia *media = nullptr;
-
 namespace
 {
 

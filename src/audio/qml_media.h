@@ -53,6 +53,4 @@ int read_samples(FILE *file, int length, std::vector<int16_t> *out);
 // The body of the tone thread; the argument is not used.
 void *tone_run(void *);
 
-extern QmlMedia *media;
-
 #endif

@@ -136,7 +136,10 @@ QVariant text(const char *s)
 
 } // namespace
 
-Bridge::Bridge(LayerSwitcher switcher) : QThread(nullptr), switchLayers(std::move(switcher)) {}
+Bridge::Bridge(QmlConfig *config, LayerSwitcher switcher)
+    : QThread(nullptr), config(config), switchLayers(std::move(switcher))
+{
+}
 
 void Bridge::switchDisplayLayers(LayerSwitch layers)
 {
@@ -259,8 +262,8 @@ void Bridge::processCmd()
 
 void Bridge::apply(const CommandAction &action)
 {
-    if (action.reloadConfig && uicf)
-        uicf->reload();
+    if (action.reloadConfig && config)
+        config->reload();
     if (action.pageText)
         emit QmlSignal(QVariant(*action.pageText));
     if (action.layers != LayerSwitch::None && switchLayers)

@@ -4,6 +4,8 @@
 
 #include "command.h"
 
+class QmlConfig;
+
 #include <QThread>
 #include <QVariant>
 
@@ -19,9 +21,10 @@ class Bridge : public QThread
 public:
     using LayerSwitcher = std::function<void(LayerSwitch)>;
 
-    // The layers are switched through `switcher`, on the bridge thread; by default the display's
-    // own functions.
-    explicit Bridge(LayerSwitcher switcher = switchDisplayLayers);
+    // `config` is re-read on "config reload" and before "page refresh" reaches the page, on the
+    // bridge thread; it must outlive the thread (none: nothing is re-read). The layers are
+    // switched through `switcher`, on the bridge thread; by default the display's own functions.
+    explicit Bridge(QmlConfig *config, LayerSwitcher switcher = switchDisplayLayers);
     static void switchDisplayLayers(LayerSwitch layers);
 
     // On the GUI thread, before start(). 0 once the command queue is open (with or without the
@@ -45,6 +48,7 @@ private:
     void processIO();
     void apply(const CommandAction &action);
 
+    QmlConfig *const config;
     LayerSwitcher switchLayers;
     int videoMode = 0;
     int hangupMode = 0;

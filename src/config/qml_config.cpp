@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-QmlConfig *uicf = nullptr;
-
 namespace
 {
 

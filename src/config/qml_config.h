@@ -46,8 +46,4 @@ private:
     std::mutex lock;
 };
 
-// The user-interface configuration ("/apps/curapp/user/ui.conf"), set up at start-up and
-// reloaded by the command bridge.
-extern QmlConfig *uicf;
-
 #endif

@@ -5,7 +5,10 @@ command-queue library is found, a clean end on SIGTERM, and a second start by ha
 interface runs."""
 
 import json
+import os
+import re
 import shlex
+import shutil
 import signal
 import time
 
@@ -310,3 +313,96 @@ def test_second_start_leaves_the_running_interface_alone(make_device, args, stat
     dev.wait_page_log("signal: [after]")
     assert dev.exit_status() is None
     assert dev.status_file() == b"ok"
+
+
+# ---- the order of start-up and shutdown, as the process's own system calls show it ---------------
+
+TRACE = "/tmp/dorix.trace"
+
+# What each step leaves in the system calls of the main thread, in the order the steps must
+# come. A step moved before or after another changes the order of its calls.
+STARTUP_STEPS = [
+    ("splash frame 1 read", r'openat\(.*"/opt/zabu/data/splash1\.yuv"'),
+    ("screen switched to video", r'openat\(.*"/dev/fb/2"'),
+    ("status file removed", r'unlink\("/var/run/dorix\.status"\)'),
+    ("ui.conf opened", r'openat\(.*"/apps/curapp/user/ui\.conf"'),
+    ("first page read", r'openat\(.*"/apps/uiapp/main\.qml"'),
+    ("command queue created", r'mq_open\("DorixCmdQ", [^)]*O_CREAT'),
+    ("presence sensor opened", r'openat\(.*"/dev/flexio/input"'),
+    ("user.conf read for the video mode", r'openat\(.*"/opt/vond/config/user\.conf"'),
+    ("status file written", r'rename\("/var/run/dorix\.status\.new", "/var/run/dorix\.status"\)'),
+]
+SHUTDOWN_STEPS = [
+    ("status file removed", r'unlink\("/var/run/dorix\.status"\)'),
+    ("bridge woken by \"quit\"", r'mq_timedsend\(\d+, "quit"'),
+    ("presence sensor closed", r"close\(SENSOR\)"),
+    ("command queue closed", r"close\(CMDQ\)"),
+    ("process ended", r"exit_group\(0\)"),
+]
+
+
+def main_thread_calls(trace):
+    """The calls of the first process of an strace -f log, each on one line again where another
+    thread's call came in between."""
+    lines = trace.splitlines()
+    main = lines[0].split()[0]
+    calls, pending = [], None
+    for line in lines:
+        pid, _, text = line.partition(" ")
+        if pid != main:
+            continue
+        text = text.strip()
+        if text.endswith("<unfinished ...>"):
+            pending = text[:-len("<unfinished ...>")].rstrip()
+        elif text.startswith("<..."):
+            calls.append((pending or "") + text.split("resumed>", 1)[-1])
+            pending = None
+        else:
+            calls.append(text)
+    return main, calls
+
+
+def step_order(calls, steps, first=0):
+    """Index of each step's first call from `first` on; None for a step never seen."""
+    return [next((i for i in range(first, len(calls)) if re.search(pattern, calls[i])), None)
+            for _, pattern in steps]
+
+
+@pytest.mark.skipif(bool(os.environ.get("DORIX_RUNNER")),
+                    reason="under an emulator the trace shows the emulator's own calls")
+def test_start_up_and_shutdown_keep_their_order(make_device):
+    dev = make_device(ui_conf="ui.call.hangup = 1\n", user_conf="video.call.mode = 1\n",
+                      runner=[shutil.which("strace"), "-D", "-f", "-q", "-o", TRACE,
+                              "-e", "trace=openat,unlink,rename,mq_open,mq_timedsend,close,"
+                              "exit_group", "-e", "signal=none"])
+    dev.start()
+    dev.signal(signal.SIGTERM)
+    assert dev.wait_exit() == 0
+    # The tracer writes the process's end last; the sandbox, and the tracer in it, stay up
+    # until it has.
+    deadline = time.monotonic() + 20
+    while True:
+        trace = dev.read(TRACE).decode(errors="replace") if dev.exists(TRACE) else ""
+        main = trace.split(None, 1)[0] if trace else None
+        if main and re.search(r"^%s +\+\+\+ exited with" % main, trace, re.M):
+            break
+        assert time.monotonic() < deadline, "the trace did not end:\n" + trace[-2000:]
+        time.sleep(0.05)
+    main, calls = main_thread_calls(trace)
+
+    start = step_order(calls, STARTUP_STEPS)
+    assert None not in start, list(zip([n for n, _ in STARTUP_STEPS], start))
+    assert start == sorted(start), [step[0] for _, step in sorted(zip(start, STARTUP_STEPS))]
+
+    # The descriptors the bridge holds, by the numbers its open calls returned.
+    def opened(pattern):
+        found = re.search(pattern + r".*= (\d+)$", "\n".join(calls), re.M)
+        assert found, pattern
+        return found.group(1)
+    steps = [(name, pattern.replace("CMDQ", opened(r'mq_open\("DorixCmdQ", [^)]*O_CREAT'))
+              .replace("SENSOR", opened(r'openat\(.*"/dev/flexio/input"')))
+             for name, pattern in SHUTDOWN_STEPS]
+    ready = start[-1]
+    end = step_order(calls, steps, first=ready + 1)
+    assert None not in end, list(zip([n for n, _ in steps], end))
+    assert end == sorted(end), [step[0] for _, step in sorted(zip(end, steps))]

@@ -230,6 +230,8 @@ private:
 };
 
 SyslogSink *syslogSink = nullptr;
+// The user-interface configuration the bridge is given, as the process gives it.
+QmlConfig *uiConfig = nullptr;
 
 } // namespace
 
@@ -247,7 +249,7 @@ public slots:
     void handleSignal(QVariant data)
     {
         texts << data.toString();
-        probes << (uicf ? uicf->getStr("probe") : QString());
+        probes << (uiConfig ? uiConfig->getStr("probe") : QString());
     }
 };
 
@@ -384,7 +386,7 @@ public:
         return texts;
     }
 
-    Bridge bridge{recordLayers};
+    Bridge bridge{uiConfig, recordLayers};
     Page page;
     QSignalSpy spy;
     Fd sensor;
@@ -456,13 +458,13 @@ void BridgeTest::initTestCase()
     QVERIFY(dir.isValid());
     uiConfPath = QFile::encodeName(dir.filePath(QStringLiteral("ui.conf")));
     QVERIFY(writeFile(uiConfPath.constData(), "probe = old\n"));
-    uicf = new QmlConfig(uiConfPath.constData());
+    uiConfig = new QmlConfig(uiConfPath.constData());
 }
 
 void BridgeTest::cleanupTestCase()
 {
-    delete uicf;
-    uicf = nullptr;
+    delete uiConfig;
+    uiConfig = nullptr;
     delete syslogSink;
     syslogSink = nullptr;
 }
@@ -652,12 +654,12 @@ void BridgeTest::reload()
     QFETCH(QString, text);
 
     QVERIFY(writeFile(uiConfPath.constData(), "probe = old\n"));
-    delete uicf;
-    uicf = new QmlConfig(uiConfPath.constData());
+    delete uiConfig;
+    uiConfig = new QmlConfig(uiConfPath.constData());
     const QByteArray next = uiConfPath + ".next";
     QVERIFY(writeFile(next.constData(), "probe = new\n"));
     QVERIFY(::rename(next.constData(), uiConfPath.constData()) == 0);
-    QCOMPARE(uicf->getStr("probe"), QStringLiteral("old"));
+    QCOMPARE(uiConfig->getStr("probe"), QStringLiteral("old"));
 
     Rig rig;
     // The value at the moment of emission, on the bridge thread: a reload after the signal would
@@ -667,7 +669,7 @@ void BridgeTest::reload()
         &rig.bridge, &Bridge::QmlSignal, &rig.bridge,
         [&atEmission](const QVariant &data) {
             if (data.toString() != syncText)
-                atEmission << uicf->getStr("probe");
+                atEmission << uiConfig->getStr("probe");
         },
         Qt::DirectConnection);
     QCOMPARE(rig.start(), 0);
