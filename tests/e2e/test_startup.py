@@ -371,7 +371,13 @@ def step_order(calls, steps, first=0):
 @pytest.mark.skipif(bool(os.environ.get("DORIX_RUNNER")),
                     reason="under an emulator the trace shows the emulator's own calls")
 def test_start_up_and_shutdown_keep_their_order(make_device):
-    dev = make_device(ui_conf="ui.call.hangup = 1\n", user_conf="video.call.mode = 1\n",
+    env = {}
+    if "address" in os.environ.get("DORIX_SANITIZE", ""):
+        # LeakSanitizer cannot work under a tracer and would end the process with status 1.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                     "verify_asan_link_order=0",
+                                                     "detect_leaks=0"]))
+    dev = make_device(ui_conf="ui.call.hangup = 1\n", user_conf="video.call.mode = 1\n", env=env,
                       runner=[shutil.which("strace"), "-D", "-f", "-q", "-o", TRACE,
                               "-e", "trace=openat,unlink,rename,mq_open,mq_timedsend,close,"
                               "exit_group", "-e", "signal=none"])
