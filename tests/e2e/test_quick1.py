@@ -13,6 +13,8 @@ import time
 
 import pytest
 
+from dorixsim.callpage import PageCaller
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 QUICK1 = os.path.join(ROOT, "tests", "quick1")
 CORPUS = os.path.join(QUICK1, "corpus")
@@ -189,6 +191,102 @@ def test_quick1_list_works_by_touch(intercom):
     second = dev.wait_page_log(lambda l: l.startswith("dial ") and l != line)
     assert second == "dial Side Gate 102"
     dev.wait_queue_message(0, b"dial 102")
+    assert qml_warnings(dev.stderr()) == [], dev.stderr()
+
+
+# Qt's examples, unmodified, driven by touch. A QtQuick 1 page of ours loads the example and
+# reports what its views hold and where a text is on the screen; the test taps there.
+UPSTREAM_HOST = """import QtQuick 1.0
+Item {
+    width: 640; height: 480
+    Loader { id: example; source: "%s" }
+    function find(item, wanted) {
+        if (wanted(item))
+            return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = find(item.children[i], wanted)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function where(text) {
+        var item = find(example.item, function (i) { return i.visible && i.text === text })
+        if (!item)
+            return null
+        var centre = item.mapToItem(null, item.width / 2, item.height / 2)
+        return [Math.round(centre.x), Math.round(centre.y)]
+    }
+    function list() {
+        var view = find(example.item, function (i) { return i.highlightRangeMode !== undefined })
+        var rows = []
+        for (var i = 0; view.model.setProperty && i < view.count; ++i)
+            rows.push(view.model.get(i).name + " " + view.model.get(i).cost)
+        return { count: view.count, current: view.currentIndex, rows: rows }
+    }
+    function handleSignal(data) {
+        var m = /^(\\d+) (\\S+) ?(.*)$/.exec("" + data)
+        if (m)
+            console.log("done " + m[1] + " " + JSON.stringify(m[2] == "where" ? where(m[3]) : list()))
+    }
+}
+"""
+
+FRUIT = ["Apple 2.45", "Banana 1.95", "Cumquat 3.25", "Durian 9.95"]
+
+
+def tap_text(dev, page, text):
+    point = page.call("where", text)
+    assert point, "no %r on the screen" % text
+    dev.tap(*point)
+
+
+def swipe_left(dev, page, text):
+    x, y = page.call("where", text)
+    dev.swipe(x + 80, y, x - 80, y, ms=150, steps=6)
+
+
+# (folder, page, what the finger does, what the example holds afterwards: its list view's
+# rows, current index and row count, or where a text has gone).
+UPSTREAM_TOUCH = [
+    pytest.param("dynamiclist", "dynamiclist.qml",
+                 [(tap_text, "Add an item")],
+                 {"rows": FRUIT + ["Pizza Margarita 5.95"]}, id="dynamiclist-add"),
+    pytest.param("dynamiclist", "dynamiclist.qml",
+                 [(tap_text, "Add an item"), (tap_text, "Remove all items")],
+                 {"rows": [], "count": 0}, id="dynamiclist-remove-all"),
+    pytest.param("visualitemmodel", "visualitemmodel.qml",
+                 [(swipe_left, "Page 1")], {"current": 1}, id="visualitemmodel-flick"),
+    # The third of the page dots, 5 px apart by 20 px, centred in the bar below the view.
+    pytest.param("visualitemmodel", "visualitemmodel.qml",
+                 [(lambda dev, page, point: dev.tap(*point), (145, 305))], {"current": 2},
+                 id="visualitemmodel-dot"),
+    # A tap on a row of the list sends it into the grid beside it.
+    pytest.param("package", "view.qml", [(tap_text, "Two")], {"where Two": lambda p: p[0] > 200},
+                 id="package-list-to-grid"),
+]
+
+
+@pytest.mark.parametrize("folder, page_file, steps, expected", UPSTREAM_TOUCH)
+def test_qt_example_works_by_touch(make_device, tmp_path, folder, page_file, steps, expected):
+    pages = page_folder(tmp_path, os.path.join(UPSTREAM, folder))
+    (pages / "main.qml").write_text(UPSTREAM_HOST % page_file)
+    dev = make_device(page_dir=str(pages), ui_conf="ui.page.home = main\n")
+    dev.start()
+    page = PageCaller(dev)
+    for step, arg in steps:
+        step(dev, page, arg)
+    # Animations and the flick take their time: the state is asked for until it has come.
+    deadline = time.monotonic() + 10
+    while True:
+        state = page.call("list")
+        state.update({key: page.call("where", key.split(" ", 1)[1])
+                      for key in expected if key.startswith("where ")})
+        if all(value(state[key]) if callable(value) else state[key] == value
+               for key, value in expected.items()):
+            break
+        assert time.monotonic() < deadline, (expected, state)
+        time.sleep(0.05)
     assert qml_warnings(dev.stderr()) == [], dev.stderr()
 
 
