@@ -47,7 +47,8 @@ TOP = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TOP, "sim"))
 
 from dorixsim import Device, wait_until  # noqa: E402
-from dorixsim.sandbox import DEMO_PAGES, find_artifacts  # noqa: E402
+from dorixsim.runs import build_artifacts  # noqa: E402
+from dorixsim.sandbox import DEMO_PAGES  # noqa: E402
 
 TRIPLET = "arm-linux-gnueabi"
 QEMU_DEBS = ("qemu-user", "libcapstone4", "liburing2")
@@ -174,12 +175,7 @@ def wait_samples_past(path, t, clock=0, timeout=30):
 class Bench:
     def __init__(self, args):
         self.args = args
-        found = find_artifacts(args.build)
-        missing = [n for n in ("bin", "wexo", "fbstub") if n not in found]
-        if missing:
-            raise SystemExit("device_budget: %s not found in %s" % (", ".join(missing),
-                                                                    args.build))
-        self.found = found
+        self.found = build_artifacts(args.build, "device_budget")
         sysroot = os.path.join(args.build, "sysroot")
         if not os.path.isdir(sysroot):
             raise SystemExit("device_budget: no armel sysroot in %s "

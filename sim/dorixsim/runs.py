@@ -15,14 +15,21 @@ def add_build_argument(parser):
                         help="CMake build directory with dorix, libwexo and libfbstub")
 
 
-@contextlib.contextmanager
-def started_device(build, tool, **kwargs):
-    """A started Device of the product built in `build`, in a temporary directory that goes
-    with it; `kwargs` as Device takes them. Exits naming `tool` when the build lacks a part."""
+def build_artifacts(build, tool):
+    """{"bin", "wexo", "fbstub": path} of the build directory `build`; exits naming `tool` when
+    the build lacks one of them."""
     found = find_artifacts(build)
     missing = [n for n in ("bin", "wexo", "fbstub") if n not in found]
     if missing:
         raise SystemExit("%s: %s not found in %s" % (tool, ", ".join(missing), build))
+    return found
+
+
+@contextlib.contextmanager
+def started_device(build, tool, **kwargs):
+    """A started Device of the product built in `build`, in a temporary directory that goes
+    with it; `kwargs` as Device takes them. Exits naming `tool` when the build lacks a part."""
+    found = build_artifacts(build, tool)
     with tempfile.TemporaryDirectory(prefix=tool + "-") as tmp:
         with Device(tmp, binary=found["bin"], wexo=found["wexo"], fbstub=found["fbstub"],
                     **kwargs) as dev:
