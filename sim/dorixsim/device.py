@@ -528,12 +528,13 @@ class Device:
                    interval=0.02):
         """Waits for a state of the device that no log line or message announces (see
         waiting.wait_until): returns the predicate's first true value. Fails at once, with the
-        product's stderr, once the sandbox has ended."""
+        product's stderr, once the sandbox has ended without it."""
         def ready():
-            if self._final is not None:
+            value = predicate()
+            if not value and self._final is not None:
                 raise DeviceError("the sandbox ended while waiting for %s\n--- stderr ---\n%s"
                                   % (what, self.stderr()[-3000:]))
-            return predicate()
+            return value
         return wait_until(ready, timeout=timeout, what=what, detail=detail, interval=interval)
 
     def read(self, device_path):
@@ -700,6 +701,13 @@ class Device:
         """Waits until the window shows `kind` as a whole."""
         self.wait_until(lambda: self.attr_state() == kind, timeout=timeout,
                         what="the attribute window to show %s" % kind, detail=self.attr_state)
+
+    def attr_untouched(self):
+        """True while every byte of the window file, mapped or not, is still the sandbox's
+        fill: nothing was ever written to it."""
+        _, fill = self._attr_layout()
+        data = self.read("/dev/fb/2")
+        return data == bytes([fill]) * len(data)
 
     def attr_beyond_mapped(self):
         """The bytes of the window file after the mapped part, which nothing may touch."""
