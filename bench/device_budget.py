@@ -46,8 +46,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TOP, "sim"))
 
-from dorixsim import Device  # noqa: E402
-from dorixsim.sandbox import DEMO_PAGES, find_artifacts  # noqa: E402
+from dorixsim import Device, wait_until  # noqa: E402
+from dorixsim.runs import build_artifacts  # noqa: E402
+from dorixsim.sandbox import DEMO_PAGES  # noqa: E402
 
 TRIPLET = "arm-linux-gnueabi"
 QEMU_DEBS = ("qemu-user", "libcapstone4", "liburing2")
@@ -164,24 +165,17 @@ def count_at(samples, t, clock):
 
 
 def wait_samples_past(path, t, clock=0, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    def past():
         samples = read_samples(path)
-        if samples and samples[-1][clock] > t:
-            return samples
-        time.sleep(0.01)
-    raise RuntimeError("the counter's samples stopped (is the plugin loaded?)")
+        return samples if samples and samples[-1][clock] > t else None
+    return wait_until(past, timeout=timeout, interval=0.01,
+                      what="the counter's samples past %.3f (is the plugin loaded?)" % t)
 
 
 class Bench:
     def __init__(self, args):
         self.args = args
-        found = find_artifacts(args.build)
-        missing = [n for n in ("bin", "wexo", "fbstub") if n not in found]
-        if missing:
-            raise SystemExit("device_budget: %s not found in %s" % (", ".join(missing),
-                                                                    args.build))
-        self.found = found
+        self.found = build_artifacts(args.build, "device_budget")
         sysroot = os.path.join(args.build, "sysroot")
         if not os.path.isdir(sysroot):
             raise SystemExit("device_budget: no armel sysroot in %s "

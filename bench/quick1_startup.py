@@ -23,7 +23,7 @@ TOP = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TOP, "sim"))
 
 from dorixsim import Device  # noqa: E402
-from dorixsim.sandbox import find_artifacts  # noqa: E402
+from dorixsim.runs import build_artifacts  # noqa: E402
 
 
 def start_once(found, pages, tmp, cache_from=None):
@@ -62,9 +62,7 @@ def main():
     parser.add_argument("--ported", required=True, help="folder of its QtQuick 2 port")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
-    found = find_artifacts(args.build)
-    if any(n not in found for n in ("bin", "wexo", "fbstub")):
-        raise SystemExit("quick1_startup: the build in %s is incomplete" % args.build)
+    found = build_artifacts(args.build, "quick1_startup")
     q1 = measure(found, args.quick1, args.runs)
     q2 = measure(found, args.ported, args.runs)
     runner = os.environ.get("DORIX_RUNNER") or "native"

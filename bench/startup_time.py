@@ -23,21 +23,17 @@ TOP = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TOP, "sim"))
 
 from dorixsim import Device  # noqa: E402
-from dorixsim.sandbox import find_artifacts  # noqa: E402
+from dorixsim.runs import add_build_argument, build_artifacts  # noqa: E402
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default=os.environ.get("DORIX_BUILD", "build"),
-                        help="CMake build directory with dorix, libwexo and libfbstub")
+    add_build_argument(parser)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--pages", default=os.path.join(TOP, "sim", "pages", "demo"))
     args = parser.parse_args()
 
-    found = find_artifacts(args.build)
-    missing = [n for n in ("bin", "wexo", "fbstub") if n not in found]
-    if missing:
-        raise SystemExit("startup_time: %s not found in %s" % (", ".join(missing), args.build))
+    found = build_artifacts(args.build, "startup_time")
 
     times = []
     for _ in range(args.runs):

@@ -17,13 +17,11 @@ import argparse
 import os
 import re
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "sim"))
 
-from dorixsim import Device  # noqa: E402
-from dorixsim.sandbox import find_artifacts  # noqa: E402
+from dorixsim.runs import add_build_argument, percentile, started_device  # noqa: E402
 
 PAGE = r"""import QtQuick 2.0
 Item {
@@ -42,38 +40,24 @@ Item {
 PRESS = re.compile(r"^\[qml\] press (\d+) (\d+)$")
 
 
-def percentile(sorted_values, q):
-    index = min(len(sorted_values) - 1, max(0, int(round(q * (len(sorted_values) - 1)))))
-    return sorted_values[index]
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default=os.environ.get("DORIX_BUILD", "build"),
-                        help="CMake build directory with dorix, libwexo and libfbstub")
+    add_build_argument(parser)
     parser.add_argument("--taps", type=int, default=500)
     args = parser.parse_args()
 
-    found = find_artifacts(args.build)
-    missing = [n for n in ("bin", "wexo", "fbstub") if n not in found]
-    if missing:
-        raise SystemExit("touch_latency: %s not found in %s" % (", ".join(missing), args.build))
-
-    with tempfile.TemporaryDirectory(prefix="touch-bench-") as tmp:
-        dev = Device(tmp, pages={"main.qml": PAGE}, ui_conf="ui.page.home = main\n",
-                     binary=found["bin"], wexo=found["wexo"], fbstub=found["fbstub"])
-        with dev:
-            dev.start()
-            dev.wait_page_log("page loaded")
-            written = []
-            for n in range(1, args.taps + 1):
-                x, y = 20 + (n * 37) % 600, 20 + (n * 53) % 440
-                written.append(dev.touch_events([(0, x, y, True)])[0])
-                dev.wait_syslog("press %d " % n)
-                dev.touch_events([(0, x, y, False)])
-                dev.wait_page_log("release %d" % n)
-            records = dev.syslog_records()
-            dev.stop()
+    with started_device(args.build, "touch_latency", pages={"main.qml": PAGE},
+                        ui_conf="ui.page.home = main\n") as dev:
+        dev.wait_page_log("page loaded")
+        written = []
+        for n in range(1, args.taps + 1):
+            x, y = 20 + (n * 37) % 600, 20 + (n * 53) % 440
+            written.append(dev.touch_events([(0, x, y, True)])[0])
+            dev.wait_syslog("press %d " % n)
+            dev.touch_events([(0, x, y, False)])
+            dev.wait_page_log("release %d" % n)
+        records = dev.syslog_records()
+        dev.stop()
 
     page, arrival = [], []
     for record in records:

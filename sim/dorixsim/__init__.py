@@ -11,6 +11,7 @@ See sim/README.md.
 
 from .device import Device, DeviceError, parse_syslog
 from .sandbox import ATTR_FILL, Sandbox, SandboxError, default_splash, find_artifacts
+from .waiting import WaitTimeout, wait_until
 
 __all__ = ["Device", "DeviceError", "Sandbox", "SandboxError", "ATTR_FILL", "default_splash",
-           "find_artifacts", "parse_syslog"]
+           "find_artifacts", "parse_syslog", "WaitTimeout", "wait_until"]

@@ -12,8 +12,10 @@ import socket
 import tempfile
 import time
 
+from . import attrwin
 from . import images
 from . import touch as touchkit
+from .waiting import wait_until
 from .sandbox import (Sandbox, SandboxError, artifacts_from_env, short_sockdir, STATUS_PATH,
                       ATTR_FILL, screen_geometry)
 
@@ -524,6 +526,19 @@ class Device:
                                    % (what, count, timeout, err[-3000:]))
             time.sleep(0.02)
 
+    def wait_until(self, predicate, timeout=10, what="the condition", detail=None,
+                   interval=0.02):
+        """Waits for a state of the device that no log line or message announces (see
+        waiting.wait_until): returns the predicate's first true value. Fails at once, with the
+        product's stderr, once the sandbox has ended without it."""
+        def ready():
+            value = predicate()
+            if not value and self._final is not None:
+                raise DeviceError("the sandbox ended while waiting for %s\n--- stderr ---\n%s"
+                                  % (what, self.stderr()[-3000:]))
+            return value
+        return wait_until(ready, timeout=timeout, what=what, detail=detail, interval=interval)
+
     def read(self, device_path):
         with open(self.sandbox.host_path(device_path), "rb") as f:
             return f.read()
@@ -662,6 +677,44 @@ class Device:
             if len(parts) == 6 and parts[5].startswith("/") and parts[5] not in paths:
                 paths.append(parts[5])
         return paths
+
+    # ---- the attribute window ------------------------------------------------------------------
+
+    def _attr_layout(self):
+        return int(self.sandbox.fb["line_length"]), int(self.sandbox.fb.get("fill", ATTR_FILL))
+
+    def attr_window(self):
+        """The part of the attribute window that the display code maps (480 rows)."""
+        line_length, _ = self._attr_layout()
+        return self.read("/dev/fb/2")[:attrwin.mapped_size(line_length)]
+
+    def attr_pattern(self, kind):
+        """What attr_window() reads when the window shows `kind`: "fill", "osd", "video" or
+        "corner" (see attrwin.pattern)."""
+        line_length, fill = self._attr_layout()
+        return attrwin.pattern(kind, line_length, fill)
+
+    def attr_state(self):
+        """The pattern the window shows now, or "mixed" (see attrwin.state)."""
+        line_length, fill = self._attr_layout()
+        return attrwin.state(self.read("/dev/fb/2"), line_length, fill)
+
+    def wait_attr(self, kind, timeout=15):
+        """Waits until the window shows `kind` as a whole."""
+        self.wait_until(lambda: self.attr_state() == kind, timeout=timeout,
+                        what="the attribute window to show %s" % kind, detail=self.attr_state)
+
+    def attr_untouched(self):
+        """True while every byte of the window file, mapped or not, is still the sandbox's
+        fill: nothing was ever written to it."""
+        _, fill = self._attr_layout()
+        data = self.read("/dev/fb/2")
+        return data == bytes([fill]) * len(data)
+
+    def attr_beyond_mapped(self):
+        """The bytes of the window file after the mapped part, which nothing may touch."""
+        line_length, _ = self._attr_layout()
+        return self.read("/dev/fb/2")[attrwin.mapped_size(line_length):]
 
     # ---- pictures ------------------------------------------------------------------------------
 

@@ -5,7 +5,6 @@ the samples follows dev.stop()), and the speaker volume through the amixer stand
 queue. The page acts on the texts the test sends with "qml <text>" on /DorixCmdQ."""
 
 import struct
-import time
 
 import pytest
 
@@ -79,12 +78,8 @@ def command(dev, text, answer, timeout=10):
 
     before = seen()
     dev.send_cmd(b"qml " + text.encode("latin-1"))
-    deadline = time.monotonic() + timeout
-    while seen() <= before:
-        if time.monotonic() > deadline:
-            pytest.fail("the page did not answer %r with %r; page log: %r"
-                        % (text, answer, dev.page_log()))
-        time.sleep(0.02)
+    dev.wait_until(lambda: seen() > before, timeout=timeout,
+                   what="the page's answer %r to %r" % (answer, text), detail=dev.page_log)
 
 
 def tone_thread(dev):
@@ -97,14 +92,14 @@ def tone_thread(dev):
 def tone_waiting(dev, after=-1, timeout=10):
     """Waits until the tone thread sleeps on its signal, having gone to sleep more than `after`
     times; returns that count. The thread waits for a request nowhere else."""
-    deadline = time.monotonic() + timeout
-    while True:
+    def waiting():
         tone = tone_thread(dev)
         if tone["state"] == "S" and "futex" in tone["wchan"] and tone["sleeps"] > after:
-            return tone["sleeps"]
-        if time.monotonic() > deadline:
-            pytest.fail("the tone thread is not waiting for a request: %r" % tone)
-        time.sleep(0.02)
+            return (tone["sleeps"],)    # may be 0
+        return None
+
+    return dev.wait_until(waiting, timeout=timeout, what="the tone thread to wait for a request",
+                          detail=lambda: tone_thread(dev))[0]
 
 
 def play_and_wait(dev, count=1):

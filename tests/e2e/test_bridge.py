@@ -6,7 +6,6 @@ are survived; the process ends cleanly."""
 
 import os
 import signal
-import time
 
 import pytest
 
@@ -19,23 +18,6 @@ Item {
     }
 }
 """
-
-LINE = 320                  # the sandbox's line length of the attribute window
-MAPPED = LINE * 480
-
-
-def window(kind):
-    """The mapped attribute window as each display-layer switch leaves it."""
-    if kind == "osd":
-        return bytes([0x77]) * MAPPED
-    if kind == "fullvideo":
-        return bytes(MAPPED)
-    assert kind == "video"
-    w = bytearray(MAPPED)
-    for row in range(380, 460):
-        w[row * LINE + 245:row * LINE + 310] = bytes([0x77]) * 65
-    return bytes(w)
-
 
 def signals(dev):
     """Texts the page was handed, in order, without the sync texts."""
@@ -68,15 +50,6 @@ def bridge_device(make_device, **kwargs):
     kwargs.setdefault("pages", {"main.qml": PAGE})
     kwargs.setdefault("ui_conf", "probe = old\n")
     return make_device(**kwargs)
-
-
-def wait_window(dev, kind, timeout=15):
-    """The splash ends by switching to the interface on its own, a second or more after
-    start-up; the bridge's switches are judged after that."""
-    deadline = time.monotonic() + timeout
-    while dev.read("/dev/fb/2")[:MAPPED] != window(kind):
-        assert time.monotonic() < deadline, "the window never showed %s" % kind
-        time.sleep(0.02)
 
 
 TEXTS = [
@@ -124,10 +97,10 @@ def test_texts_reach_the_page_in_order_and_every_message_is_logged(make_device):
 
 
 @pytest.mark.parametrize("video_mode, hangup, start_shows, trans0_shows", [
-    ("1", "0", "fullvideo", "video"),
-    ("1", "1", "video", "fullvideo"),
-    ("1", "2", "video", "fullvideo"),
-    ("1", None, "fullvideo", "video"),
+    ("1", "0", "video", "corner"),
+    ("1", "1", "corner", "video"),
+    ("1", "2", "corner", "video"),
+    ("1", None, "video", "corner"),
     ("0", "0", "osd", "osd"),
     ("0", "1", "osd", "osd"),
     ("2", "0", "osd", "osd"),
@@ -139,7 +112,9 @@ def test_display_layers_follow_video_and_trans_commands(make_device, video_mode,
     user_conf = "video.call.mode = %s\n" % video_mode if video_mode else None
     dev = bridge_device(make_device, ui_conf=ui_conf, user_conf=user_conf)
     dev.start()
-    wait_window(dev, "osd")
+    # The splash ends by switching to the interface on its own, a second or more after
+    # start-up; the bridge's switches are judged after that.
+    dev.wait_attr("osd")
     sync = Syncer(dev)
 
     steps = [(b"media video start", start_shows), (b"media video stop", "osd"),
@@ -150,7 +125,7 @@ def test_display_layers_follow_video_and_trans_commands(make_device, video_mode,
     for message, shows in steps:
         dev.send_cmd(message)
         sync()
-        assert dev.read("/dev/fb/2")[:MAPPED] == window(shows), message
+        assert dev.attr_state() == shows, message
     assert signals(dev) == ["video start", "video stop", "video start", "call stop",
                             "video stop"]
 

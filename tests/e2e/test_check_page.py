@@ -10,6 +10,8 @@ import struct
 
 import pytest
 
+from dorixsim.sandbox import ATTR_WINDOW_SIZE
+
 CHECKED = "/apps/uiapp/check.qml"
 BACKLIGHT = "/sys/devices/platform/davinci_pwm0.0/backlight_duty"
 ATTR_WINDOW = "/dev/fb/2"
@@ -58,38 +60,37 @@ def test_good_page_passes_silently(make_device, text):
     assert "file:///" not in stderr, stderr
 
 
-@pytest.mark.parametrize("body, where, what", [
+def module_page(body):
+    return "import vond.plim 1.0\n" + page(body)
+
+
+@pytest.mark.parametrize("text, where, what", [
     # The unclosed function is found at the end of the file.
-    ("    function handleSignal(data) {\n", "check.qml:6", "Expected token"),
-    ("    function handleSignal(data) {}\n    Rectangel {}\n", "check.qml:5",
+    (page("    function handleSignal(data) {\n"), "check.qml:6", "Expected token"),
+    (page("    function handleSignal(data) {}\n    Rectangel {}\n"), "check.qml:5",
      "Rectangel is not a type"),
-    ("    function handleSignal(data) {}\n    Component.onCompleted: plimSystem.exce(\"x\")\n",
+    (page("    function handleSignal(data) {}\n"
+          "    Component.onCompleted: plimSystem.exce(\"touch /tmp/x\")\n"),
      "check.qml:5", "exce"),
-    ("    function handleSignal(data) {}\n"
-     "    Component.onCompleted: Qt.callLater(function () { plimMedia.playClick() })\n",
+    (module_page("    function handleSignal(data) {}\n"
+                 "    Component.onCompleted: PlimSystem.exce(\"touch /tmp/x\")\n"),
+     "check.qml:6", "exce"),
+    (page("    function handleSignal(data) {}\n"
+          "    Component.onCompleted: Qt.callLater(function () { plimMedia.playClick() })\n"),
      "check.qml:5", "playClick"),
-    ("    function handleSignal(data) {}\n"
-     "    Text { text: plimConfig.getStr(\"ui.title\").lenght.toFixed(0) }\n",
+    (page("    function handleSignal(data) {}\n"
+          "    Text { text: plimConfig.getStr(\"ui.title\").lenght.toFixed(0) }\n"),
      "check.qml:5", "TypeError"),
-    ("    Text { text: \"no handleSignal\" }\n", "check.qml", "handleSignal"),
-    ("    function handleSignal(data) {}\n    PlimAddrModel { id: book }\n", "check.qml:5",
-     "PlimAddrModel is not a type"),
-], ids=["syntax", "unknown type", "misspelt method", "misspelt later", "type error",
-        "no handleSignal", "module not imported"])
-def test_faulty_page_fails_and_names_the_place(make_device, body, where, what):
-    _, status, stderr = check(make_device, page(body))
+    (page("    Text { text: \"no handleSignal\" }\n"), "check.qml", "handleSignal"),
+    (page("    function handleSignal(data) {}\n    PlimAddrModel { id: book }\n"),
+     "check.qml:5", "PlimAddrModel is not a type"),
+], ids=["syntax", "unknown type", "misspelt method", "misspelt singleton method",
+        "misspelt later", "type error", "no handleSignal", "module not imported"])
+def test_faulty_page_fails_and_names_the_place(make_device, text, where, what):
+    dev, status, stderr = check(make_device, text)
     assert status == 1, stderr
     assert where in stderr and what in stderr, stderr
     assert "dorix: %s:" % CHECKED in stderr, stderr
-
-
-def test_misspelt_singleton_method_fails(make_device):
-    text = "import vond.plim 1.0\n" + page(
-        "    function handleSignal(data) {}\n"
-        "    Component.onCompleted: PlimSystem.exce(\"touch /tmp/x\")\n")
-    dev, status, stderr = check(make_device, text)
-    assert status == 1, stderr
-    assert "check.qml:6" in stderr and "exce" in stderr, stderr
     assert not dev.exists("/tmp/x")
 
 
@@ -125,7 +126,8 @@ def test_check_leaves_the_device_alone(make_device):
     assert dev.status_file() is None
     assert b"ok" not in dev.status_history()
     # The sandbox fills the attribute window with a byte the display code never writes.
-    assert dev.read(ATTR_WINDOW) == b"\xee" * (1024 * 960)
+    assert dev.attr_untouched()
+    assert len(dev.read(ATTR_WINDOW)) == ATTR_WINDOW_SIZE
 
 
 def test_every_load_error_is_reported(make_device):

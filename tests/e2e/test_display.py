@@ -4,7 +4,6 @@ the attribute window "/dev/fb/2" and the splash video layer "/dev/fb3" that it l
 
 import errno
 import os
-import time
 
 PAGE = """import QtQuick 2.0
 Item {
@@ -14,7 +13,6 @@ Item {
 """
 
 LINE = 336                  # longer than the 320 bytes of a row, so rows are addressed by it
-MAPPED = LINE * 480         # bytes the display code maps; the rest of the file is never touched
 FILL = 0xEE                 # what the sandbox fills the window with before the process starts
 FRAME = 4096
 
@@ -23,16 +21,6 @@ def frames():
     """Three splash frames that differ in every byte."""
     return {n: bytes([0x80, 0x10 + 0x30 * n, 0x80, 0x11 + 0x30 * n]) * (FRAME // 4)
             for n in (1, 2, 3)}
-
-
-def window_state(window):
-    """What the mapped part of the window shows as a whole: fill, video, osd or mixed (a read
-    that met a pattern being written)."""
-    mapped = window[:MAPPED]
-    for name, value in (("fill", FILL), ("video", 0x00), ("osd", 0x77)):
-        if mapped == bytes([value]) * MAPPED:
-            return name
-    return "mixed"
 
 
 def device(make_device):
@@ -48,19 +36,18 @@ def test_splash_on_video_then_interface(make_device):
     # already shows the interface must come with "ok" (written before the splash is stopped,
     # which switches a second later at the earliest).
     states = []
-    ready_seen = False
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        state = window_state(dev.read("/dev/fb/2"))
+
+    def interface_shown():
+        state = dev.attr_state()
         ready = dev.status_file() == b"ok"
         assert not (state == "osd" and not ready), "interface shown before start-up ended"
         if not states or states[-1] != state:
             states.append(state)
-        ready_seen = ready_seen or ready
-        if ready and state == "osd":
-            break
         assert dev.exit_status() is None, dev.stderr()
-        time.sleep(0.01)
+        return ready and state == "osd"
+
+    dev.wait_until(interface_shown, timeout=30, what="the interface after the splash",
+                   detail=lambda: states)
 
     settled = [s for s in states if s != "mixed"]
     assert settled[-1] == "osd", states
@@ -69,8 +56,8 @@ def test_splash_on_video_then_interface(make_device):
     order = {"fill": 0, "video": 1, "osd": 2}
     assert [order[s] for s in settled] == sorted(order[s] for s in settled), states
 
-    window = dev.read("/dev/fb/2")
-    assert window[MAPPED:] == bytes([FILL]) * (len(window) - MAPPED)
+    beyond = dev.attr_beyond_mapped()
+    assert beyond == bytes([FILL]) * len(beyond)
     assert dev.read("/dev/fb3")[:FRAME] in frames().values()
     # Two switches of the window and no more: full video at start-up, the interface after.
     puts = [line for line in dev.fb_log() if line.startswith("FBIOPUT_VSCREENINFO /dev/fb/2")]
@@ -87,7 +74,7 @@ def test_shutdown_while_splash_still_runs(make_device):
     dev.start(wait_ready=True)
     assert dev.stop(timeout=15) == 0
     assert not dev.killed_after_timeout
-    assert window_state(dev.read("/dev/fb/2")) == "osd"
+    assert dev.attr_state() == "osd"
     assert "QThread: Destroyed while thread is still running" not in dev.stderr()
 
 
@@ -96,21 +83,10 @@ def test_only_first_frame(make_device):
     dev = make_device(pages={"main.qml": PAGE}, ui_conf="ui.page.home = main\n",
                       splash={1: frames()[1]}, fb=dict(line_length=LINE))
     dev.start(wait_ready=True)
-    deadline = time.monotonic() + 15
-    while window_state(dev.read("/dev/fb/2")) != "osd" and time.monotonic() < deadline:
-        time.sleep(0.05)
-    assert window_state(dev.read("/dev/fb/2")) == "osd"
+    dev.wait_attr("osd")
     assert dev.read("/dev/fb3")[:FRAME] == frames()[1]
     assert "Encodedecode Error" not in dev.stderr()
 
-
-
-def corner_window():
-    """The mapped window of a call's video with the interface's opaque corner."""
-    w = bytearray(MAPPED)
-    for row in range(380, 460):
-        w[row * LINE + 245:row * LINE + 310] = bytes([0x77]) * 65
-    return bytes(w)
 
 
 class HeldFrame:
@@ -122,16 +98,16 @@ class HeldFrame:
         self.path = dev.sandbox.host_path("/opt/zabu/data/splash%d.yuv" % number)
         os.mkfifo(self.path)
 
-    def wait_reader(self, timeout=15):
-        deadline = time.monotonic() + timeout
-        while True:
+    def wait_reader(self, dev, timeout=15):
+        def opened():
             try:
-                return os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+                return (os.open(self.path, os.O_WRONLY | os.O_NONBLOCK),)
             except OSError as e:
                 if e.errno != errno.ENXIO:
                     raise
-            assert time.monotonic() < deadline, "the splash never reached its held frame"
-            time.sleep(0.01)
+                return None
+        return dev.wait_until(opened, timeout=timeout,
+                              what="the splash to reach its held frame")[0]
 
     @staticmethod
     def release(fd, frame):
@@ -150,16 +126,13 @@ def test_video_switched_before_the_splash_ends_stays(make_device):
     held = HeldFrame(dev, 2)
     dev.start(wait_ready=True)
     # The splash thread has left frame 1 and waits in frame 2: its hand-over is still to come.
-    writer = held.wait_reader()
+    writer = held.wait_reader(dev)
     dev.send_cmd(b"media video start")
 
     def puts():
         return [l for l in dev.fb_log() if l.startswith("FBIOPUT_VSCREENINFO /dev/fb/2")]
 
-    deadline = time.monotonic() + 10
-    while dev.read("/dev/fb/2")[:MAPPED] != corner_window():
-        assert time.monotonic() < deadline, "the video never showed"
-        time.sleep(0.01)
+    dev.wait_attr("corner", timeout=10)
     # Start-up's switch and the bridge's.
     assert len(puts()) == 2, puts()
     HeldFrame.release(writer, splash[2])
@@ -167,5 +140,5 @@ def test_video_switched_before_the_splash_ends_stays(make_device):
     # whatever that did to the window is there once the process has ended.
     assert dev.stop() == 0
     assert dev.read("/dev/fb3")[:FRAME] == splash[2]
-    assert dev.read("/dev/fb/2")[:MAPPED] == corner_window()
+    assert dev.attr_state() == "corner"
     assert len(puts()) == 2, puts()

@@ -16,10 +16,11 @@ import re
 import shlex
 import shutil
 import struct
-import time
 
 import pytest
 
+from attr_faults import ATTR_REFUSALS
+from dorixsim import ATTR_FILL
 from dorixsim.callpage import PageCaller, call_page
 from dorixsim.sandbox import artifacts_from_env
 from dorixsim.touch import DEBIAN_TS_CONF, packet
@@ -36,11 +37,7 @@ SPLASHES = ["/opt/zabu/data/splash%d.yuv" % n for n in (1, 2, 3)]
 TS_CONF = "/etc/ts.conf"
 REAL_BINARY = "/opt/vond/bin/dorix.real"
 
-LINE = 320                          # the sandbox's line length of the attribute window
-MAPPED = LINE * 480
-OSD = b"\x77" * MAPPED
-FULL_VIDEO = b"\x00" * MAPPED
-FILL = b"\xee"                      # the sandbox's fill of the attribute window
+FILL = bytes([ATTR_FILL])           # the sandbox's fill of the attribute window
 
 # The page logs every text it is handed; "qml <n> <op> <arg>" makes it call one service and log
 # "done <n> <result as JSON>". A timer shows that its event loop runs without any command.
@@ -177,8 +174,7 @@ NO_LOCK = err("[dorix] cannot open the instance lock /run/dorix.lock: Permission
 
 
 def window_untouched(dev):
-    window = dev.read("/dev/fb/2")
-    assert window == FILL * len(window)
+    assert dev.attr_untouched()
 
 
 def splash_never_copied(dev):
@@ -271,10 +267,8 @@ def touch_ignored(dev, page):
     # Nobody reads the line: what the controller sends stays there and reaches no page. (The
     # kernel hands written bytes over to the line a moment later: wait until all are there.)
     dev.touch_raw(packet(1024, 1024, True) + packet(1024, 1024, False))
-    deadline = time.monotonic() + 5
-    while dev.touch_state()["queued"] != 10:
-        assert time.monotonic() < deadline, dev.touch_state()
-        time.sleep(0.01)
+    dev.wait_until(lambda: dev.touch_state()["queued"] == 10, timeout=5,
+                   what="ten bytes waiting on the line", detail=dev.touch_state)
     page.sync()
     page.sync()
     assert dev.touch_state()["queued"] == 10
@@ -331,22 +325,8 @@ FAULTS = [
     case("fb2-missing", device=dict(absent=["/dev/fb/2"]), video=E_OPEN, diag={stderr(E_OPEN)}),
     case("fb2-unreadable", **denied("/dev/fb/2"), video=E_OPEN, diag={stderr(E_OPEN)},
          after=window_untouched),
-    case("fb2-refuses-FBIOGET_FSCREENINFO", device=dict(fb=dict(refuse="FBIOGET_FSCREENINFO")),
-         video="Encodedecode Error: Failed FBIOGET_FSCREENINFO on /dev/fb/2 (Invalid argument)",
-         diag={stderr("Encodedecode Error: Failed FBIOGET_FSCREENINFO on /dev/fb/2 "
-                      "(Invalid argument)")}, after=window_untouched),
-    case("fb2-refuses-FBIOGET_VSCREENINFO", device=dict(fb=dict(refuse="FBIOGET_VSCREENINFO")),
-         video="Encodedecode Error: Error reading variable information.",
-         diag={stderr("Encodedecode Error: Error reading variable information.")},
-         after=window_untouched),
-    case("fb2-refuses-FBIOPUT_VSCREENINFO", device=dict(fb=dict(refuse="FBIOPUT_VSCREENINFO")),
-         video="Encodedecode Error: Failed ioctl FBIOPUT_VSCREENINFO on /dev/fb/2",
-         diag={stderr("Encodedecode Error: Failed ioctl FBIOPUT_VSCREENINFO on /dev/fb/2")},
-         after=window_untouched),
-    case("fb2-grants-other-size", device=dict(fb=dict(grant="800x600x8")),
-         video="Encodedecode Error: Failed to get the requested screen size: 640x480 at 4 bpp",
-         diag={stderr("Encodedecode Error: Failed to get the requested screen size: "
-                      "640x480 at 4 bpp")}, after=window_untouched),
+    *[case("fb2-" + row.id, device=dict(fb=row.values[0]), video=row.values[1],
+           diag={stderr(row.values[1])}, after=window_untouched) for row in ATTR_REFUSALS],
     case("fb2-too-short-to-map", device=dict(files={"/dev/fb/2": FILL * 4096}),
          video="Encodedecode Error: Failed mmap on /dev/fb/2",
          diag={stderr("Encodedecode Error: Failed mmap on /dev/fb/2")}, after=window_untouched),
@@ -527,29 +507,18 @@ def make_fault_device(make_device, tmp_path, fault):
     return dev
 
 
-def window(dev):
-    return dev.read("/dev/fb/2")[:MAPPED]
-
-
-def wait_window(dev, expected, timeout=15):
-    deadline = time.monotonic() + timeout
-    while window(dev) != expected:
-        assert time.monotonic() < deadline, "the attribute window never showed the interface"
-        time.sleep(0.02)
-
-
 def check_video(dev, page, expected):
     """"switches": the video commands switch the window (video mode 1); "stays": they leave it
     alone (video mode 0); a message: every switch fails with it, the start-up's and the
     splash's among them."""
     if expected in ("switches", "stays"):
-        wait_window(dev, OSD)
+        dev.wait_attr("osd")
         dev.send_cmd(b"media video start")
         page.sync()
-        assert window(dev) == (FULL_VIDEO if expected == "switches" else OSD)
+        assert dev.attr_state() == ("video" if expected == "switches" else "osd")
         dev.send_cmd(b"media video stop")
         page.sync()
-        assert window(dev) == OSD
+        assert dev.attr_state() == "osd"
     else:
         dev.wait_stderr(expected + "\n", timeout=15, count=2)
         dev.send_cmd(b"media video start")

@@ -9,7 +9,6 @@ or changed."""
 import os
 import re
 import shutil
-import time
 
 import pytest
 
@@ -122,16 +121,13 @@ def test_page_loads_on_the_device(make_device, tmp_path, source, page, overlay):
 
 def settled_screen(dev, timeout=20):
     """The framebuffer once two reads 300 ms apart agree (the page has drawn and stopped)."""
-    deadline = time.monotonic() + timeout
-    last = dev.read("/dev/fb0")
-    while True:
-        time.sleep(0.3)
-        now = dev.read("/dev/fb0")
-        if now == last and any(now):
-            return now
-        if time.monotonic() > deadline:
-            raise AssertionError("the screen did not settle")
-        last = now
+    reads = []
+
+    def settled():
+        reads[:] = reads[-1:] + [dev.read("/dev/fb0")]
+        return reads[1] if len(reads) == 2 and reads[0] == reads[1] and any(reads[1]) else None
+
+    return dev.wait_until(settled, timeout=timeout, what="the screen to settle", interval=0.3)
 
 
 def shown(make_device, folder):
@@ -172,10 +168,7 @@ def test_quick1_buttons_work_by_touch(intercom):
     dev.wait_queue_message(0, b"door open")
     dev.tap(344, 90)  # "Light"
     dev.wait_page_log(lambda l: l.startswith("button Light at "))
-    deadline = time.monotonic() + 5
-    while dev.read(BACKLIGHT) == b"" and time.monotonic() < deadline:
-        time.sleep(0.05)
-    assert dev.read(BACKLIGHT) != b""
+    dev.wait_until(lambda: dev.read(BACKLIGHT) != b"", timeout=5, what="the backlight level")
     assert qml_warnings(dev.stderr()) == [], dev.stderr()
 
 

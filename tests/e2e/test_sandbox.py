@@ -11,6 +11,7 @@ import textwrap
 
 import pytest
 
+from attr_faults import ATTR_REFUSALS
 from dorixsim import ATTR_FILL
 from dorixsim import images
 from dorixsim.sandbox import artifacts_from_env
@@ -239,28 +240,13 @@ def test_syslog_priorities_of_every_level(probe):
 
 # ---- the framebuffer stand-in as the product meets it --------------------------------------------
 
-ATTR_ERRORS = [
-    (dict(refuse="FBIOGET_FSCREENINFO"),
-     "Encodedecode Error: Failed FBIOGET_FSCREENINFO on /dev/fb/2 (Invalid argument)\n"),
-    (dict(refuse="FBIOGET_VSCREENINFO"),
-     "Encodedecode Error: Error reading variable information.\n"),
-    (dict(refuse="FBIOPUT_VSCREENINFO"),
-     "Encodedecode Error: Failed ioctl FBIOPUT_VSCREENINFO on /dev/fb/2\n"),
-    (dict(grant="800x480"),
-     "Encodedecode Error: Failed to get the requested screen size: 640x480 at 4 bpp\n"),
-    (dict(grant="640x480x8"),
-     "Encodedecode Error: Failed to get the requested screen size: 640x480 at 4 bpp\n"),
-]
-
-
-@pytest.mark.parametrize("fb, message", ATTR_ERRORS,
-                         ids=["no-fix", "no-var", "no-put", "other-size", "other-depth"])
+@pytest.mark.parametrize("fb, message", ATTR_REFUSALS)
 def test_attribute_window_failures_reach_the_process(make_device, fb, message):
     dev = make_device(pages=PAGES, fb=fb)
     dev.start()
     # Once for the switch to video at start-up, once for the splash's switch to the interface.
-    dev.wait_stderr(message, timeout=10, count=2)
-    assert dev.read("/dev/fb/2") == bytes([ATTR_FILL]) * len(dev.read("/dev/fb/2"))
+    dev.wait_stderr(message + "\n", timeout=10, count=2)
+    assert dev.attr_untouched()
     assert dev.status_file() == b"ok"
 
 
@@ -269,18 +255,13 @@ def test_attribute_window_rows_follow_the_reported_line_length(make_device, line
     dev = make_device(pages=PAGES, fb=dict(line_length=line_length),
                       user_conf="video.call.mode = 1\n", ui_conf="ui.call.hangup = 1\n")
     dev.start()
-    mapped = line_length * 480
-    osd = bytes([0x77]) * mapped
-    wait_for(lambda: dev.read("/dev/fb/2")[:mapped] == osd, "the splash's switch to the OSD")
+    dev.wait_attr("osd")        # the splash's switch to the interface
 
     dev.send_cmd(b"media video start")
     dev.wait_page_log("signal: [video start]")
-    expected = bytearray(mapped)
-    for row in range(380, 460):
-        expected[row * line_length + 245:row * line_length + 310] = b"\x77" * 65
-    wait_for(lambda: dev.read("/dev/fb/2")[:mapped] == bytes(expected),
-             "the video layout with the opaque corner")
-    assert set(dev.read("/dev/fb/2")[mapped:]) == {ATTR_FILL}
+    dev.wait_attr("corner")     # the video with the interface's opaque corner
+    assert len(dev.attr_window()) == line_length * 480
+    assert set(dev.attr_beyond_mapped()) == {ATTR_FILL}
     levels = dev.attr_levels()
     assert (levels[380][490], levels[459][619], levels[379][490], levels[380][620]) == (7, 7, 0, 0)
 
@@ -291,8 +272,8 @@ def test_splash_frame_longer_than_the_device_is_cut(make_device):
     frame = bytes(range(256)) * 117 + bytes(48)
     dev = make_device(pages=PAGES, fb=dict(splash_size=2048), splash={1: frame})
     dev.start()
-    wait_for(lambda: len([line for line in dev.fb_log() if "ENOSPC" in line]) >= 2,
-             "the refused writes on /dev/fb3")
+    dev.wait_until(lambda: len([line for line in dev.fb_log() if "ENOSPC" in line]) >= 2,
+                   what="the refused writes on /dev/fb3")
     refused = [line for line in dev.fb_log() if "ENOSPC" in line]
     assert refused[:2] == ["write /dev/fb3 ENOSPC offset=2048 count=10240",
                            "write /dev/fb3 ENOSPC offset=2048 count=9520"]
@@ -310,7 +291,7 @@ def test_amixer_stand_in_records_arguments_and_fails_on_request(make_device):
     assert dev.read("/tmp/first") == b"0\n"
     dev.set_amixer_fails(True)
     dev.send_cmd(b"qml again")
-    wait_for(lambda: dev.exists("/tmp/second"), "the second amixer call")
+    dev.wait_until(lambda: dev.exists("/tmp/second"), what="the second amixer call")
     assert dev.read("/tmp/second") == b"1\n"
     assert dev.amixer_calls() == [["set", "uivol", "107"], ["sset", "Master Volume", "50%"]]
 
@@ -360,7 +341,8 @@ def test_screenshot_shows_the_page(make_device, tmp_path, display):
         width, height, rows = images.read_png(png.read_bytes())
         return (width, height, images.pixel(rows, 50, 50), images.pixel(rows, 320, 240))
 
-    wait_for(lambda: shot() == (640, 480, (255, 0, 0), (0, 255, 0)), "the page on the screen")
+    dev.wait_until(lambda: shot() == (640, 480, (255, 0, 0), (0, 255, 0)),
+                   what="the page on the screen", detail=shot, interval=0.05)
 
 
 def test_screenshot_without_a_screen_says_how_to_get_one(make_device, tmp_path):
@@ -368,15 +350,6 @@ def test_screenshot_without_a_screen_says_how_to_get_one(make_device, tmp_path):
     dev.start()
     with pytest.raises(RuntimeError, match="display"):
         dev.screenshot(tmp_path / "shot.png")
-
-
-def wait_for(predicate, what, timeout=10):
-    import time
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 # ---- the demo pages of the simulator --------------------------------------------------------------

@@ -6,7 +6,6 @@ files, queues, syslog lines and attribute-window bytes they leave behind."""
 
 import os
 import subprocess
-import time
 
 import pytest
 
@@ -36,7 +35,6 @@ PAGE = call_page(r"""
 """)
 
 LINE = 320                  # line length of the fake attribute window
-MAPPED = LINE * 480
 
 
 def start(make_device, **kwargs):
@@ -96,41 +94,21 @@ def test_phone_process_presence_is_checked_on_every_message(make_device):
 
 # ---- setDisplay --------------------------------------------------------------------------------
 
-def window_state(dev):
-    """"osd", "video" (whole screen), "video-corner" (video with the opaque corner) or "other"."""
-    window = dev.read("/dev/fb/2")[:MAPPED]
-    if window == b"\x77" * MAPPED:
-        return "osd"
-    if window == b"\x00" * MAPPED:
-        return "video"
-    corner = bytearray(MAPPED)
-    for row in range(380, 460):
-        corner[row * LINE + 245:row * LINE + 310] = b"\x77" * 65
-    return "video-corner" if window == bytes(corner) else "other"
-
-
-def wait_window(dev, state, timeout=10):
-    deadline = time.monotonic() + timeout
-    while window_state(dev) != state:
-        assert time.monotonic() < deadline, "window is %s, not %s" % (window_state(dev), state)
-        time.sleep(0.02)
-
-
 def test_display_modes_switch_the_attribute_window(make_device):
     dev, page = start(make_device, user_conf="video.call.mode = 1\n", fb=dict(line_length=LINE))
-    wait_window(dev, "osd")     # the splash has handed the screen to the interface
+    dev.wait_attr("osd")        # the splash has handed the screen to the interface
 
     page.call("display", "video")
-    wait_window(dev, "video-corner")
+    dev.wait_attr("corner", timeout=10)
 
     # Other texts, the case-changed word and the empty text among them, send nothing.
     for mode in ("Video", "", "UI", "video ", "trans 1"):
         page.call("display", mode)
     page.sentinel("after-others")
-    assert window_state(dev) == "video-corner"
+    assert dev.attr_state() == "corner"
 
     page.call("display", "ui")
-    wait_window(dev, "osd")
+    dev.wait_attr("osd", timeout=10)
     page.sentinel("after-ui")
 
     expected = []
@@ -256,31 +234,29 @@ def loopback_has_ipv6(pid):
         return False
 
 
-def test_ip_address_with_loopback_only(make_device):
-    dev = make_device(pages={"main.qml": PAGE}, ui_conf="ui.page.home = main\n",
-                      network="loopback")
-    dev.start_sandbox()
-    ipv6 = loopback_has_ipv6(sandbox_namespace_pid(dev))
-    dev.start()
-    # Only "127.0.0.1" is skipped: where the machine gives the sandbox IPv6, the IPv6 loopback
-    # listed after it is the answer.
-    assert PageCaller(dev).call("ip") == ("::1" if ipv6 else "127.0.0.1")
-
-
-def test_ip_address_with_loopback_only_and_ipv6_off(make_device):
-    dev = make_device(pages={"main.qml": PAGE}, ui_conf="ui.page.home = main\n",
-                      network="loopback")
-    dev.start_sandbox()
-    # The sandbox has no switch for IPv6: turn it off in its network namespace from outside,
-    # where the kernel has it at all.
-    pid = sandbox_namespace_pid(dev)
+def turn_ipv6_off(pid):
+    """The sandbox has no switch for IPv6: turn it off in its network namespace from outside,
+    where the kernel has it at all."""
     if os.path.exists("/proc/%d/net/if_inet6" % pid):
         subprocess.run(["nsenter", "--net=/proc/%d/ns/net" % pid, "sysctl", "-q", "-w",
                         "net.ipv6.conf.all.disable_ipv6=1", "net.ipv6.conf.lo.disable_ipv6=1"],
                        check=True)
     assert not loopback_has_ipv6(pid)
+
+
+# Only "127.0.0.1" is skipped: where the machine gives the sandbox IPv6, the IPv6 loopback listed
+# after it is the answer.
+@pytest.mark.parametrize("ipv6_off", [False, True], ids=["as-given", "ipv6-off"])
+def test_ip_address_with_loopback_only(make_device, ipv6_off):
+    dev = make_device(pages={"main.qml": PAGE}, ui_conf="ui.page.home = main\n",
+                      network="loopback")
+    dev.start_sandbox()
+    pid = sandbox_namespace_pid(dev)
+    if ipv6_off:
+        turn_ipv6_off(pid)
+    ipv6 = loopback_has_ipv6(pid)
     dev.start()
-    assert PageCaller(dev).call("ip") == "127.0.0.1"
+    assert PageCaller(dev).call("ip") == ("::1" if ipv6 else "127.0.0.1")
 
 
 # ---- slide show --------------------------------------------------------------------------------

@@ -89,14 +89,13 @@ def send_until_handled(dev, text, timeout=20):
     """Sends "qml <text>" until the page has it. A text that arrives while the bridge opens its
     queue is a leftover from before the start and is dropped unread; without a status file there
     is no other sign that start-up is over."""
-    deadline = time.monotonic() + timeout
-    while True:
+    def handled():
         dev.send_cmd(b"qml " + text.encode())
         try:
             return dev.wait_page_log("signal: [%s]" % text, timeout=1)
         except TimeoutError:
-            if time.monotonic() > deadline:
-                raise
+            return None
+    return dev.wait_until(handled, timeout=timeout, what="the page to take %r" % text)
 
 
 def test_status_file_that_cannot_be_created_leaves_the_interface_running(make_device):

@@ -7,7 +7,6 @@ that calibration, and lands on the page only if its window covers the screen fro
 
 import os
 import re
-import time
 
 import pytest
 
@@ -55,14 +54,6 @@ def wait_touches(dev, kind, count, timeout=5):
     return touches(dev, kind)
 
 
-def until(condition, what, timeout=5):
-    """Waits for a state of the device that no log line announces."""
-    deadline = time.monotonic() + timeout
-    while not condition():
-        assert time.monotonic() < deadline, "never: " + what
-        time.sleep(0.02)
-
-
 def near(point, expected):
     return abs(point[0] - expected[0]) <= 1 and abs(point[1] - expected[1]) <= 1
 
@@ -102,7 +93,8 @@ def test_sandbox_line_speaks_touchkit_to_tslib(make_device, tmp_path, pointercal
     def samples():
         return [tuple(int(v) for v in m.groups())
                 for m in map(TS_PRINT_LINE.match, dev.stdout().splitlines()) if m]
-    until(lambda: len(samples()) >= 7, "seven samples from ts_print")
+    dev.wait_until(lambda: len(samples()) >= 7, timeout=5, what="seven samples from ts_print",
+                   detail=samples)
     assert [(x, y, p > 0) for x, y, p in samples()] == [
         (100, 50, True), (100, 50, False),
         (10, 500, True), (20, 490, True), (30, 480, True), (40, 470, True), (40, 470, False)]
@@ -312,9 +304,12 @@ def page_logged(text):
     return lambda dev: text in dev.page_log()
 
 
+VOLUME_UP, VOLUME_DOWN = (568, 264), (432, 264)
+
 DEMO_BUTTONS = [
-    pytest.param((568, 264), phone_got(b"spkvol 6"), id="volume-up"),
-    pytest.param((432, 264), phone_got(b"spkvol 4"), id="volume-down"),
+    # The page sets the configured volume 5 as it loads; each button steps it by one.
+    pytest.param(VOLUME_UP, phone_got(b"spkvol 6"), id="volume-up"),
+    pytest.param(VOLUME_DOWN, phone_got(b"spkvol 4"), id="volume-down"),
     pytest.param((568, 208), backlight_is(b"8"), id="light-up"),
     pytest.param((432, 208), backlight_is(b"6"), id="light-down"),
     pytest.param((568, 320), phone_got(b"dial 100"), id="call-desk"),
@@ -327,12 +322,12 @@ def test_demo_button_works_by_tap(demo, point, effect):
     dev = demo
     assert not effect(dev)
     dev.tap(*point)
-    until(lambda: effect(dev), "the button's effect")
+    dev.wait_until(lambda: effect(dev), timeout=5, what="the button's effect")
 
 
 def test_demo_volume_buttons_reach_the_phone_and_the_mixer(demo):
     dev = demo
-    for point, level in (((568, 264), 6), ((568, 264), 7), ((432, 264), 6)):
+    for point, level in ((VOLUME_UP, 6), (VOLUME_UP, 7), (VOLUME_DOWN, 6)):
         sent = len(dev.queue_messages(0))
         dev.tap(*point)
         dev.wait_queue_message(0, b"spkvol %d" % level, since=sent)

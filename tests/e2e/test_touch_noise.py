@@ -85,11 +85,9 @@ def line_taken(dev):
 
 
 def wait_line_taken(dev, within):
-    deadline = time.monotonic() + max(within, 0)
-    while not line_taken(dev):
-        assert time.monotonic() < deadline, "the line was never read empty: %s" % (
-            dev.syslog()[-5:],)
-        time.sleep(0.01)
+    dev.wait_until(lambda: line_taken(dev), timeout=max(within, 0),
+                   what="the line to be read empty", detail=lambda: dev.syslog()[-5:],
+                   interval=0.01)
 
 
 def reader(dev):
@@ -195,10 +193,8 @@ def test_hang_up_in_the_middle_of_noise(make_device):
     dev.wait_syslog("[touch] touch device /dev/ttyS1 hung up; touch is off", timeout=10)
     answers(dev, page)
     # Touch stays off, as on any hang-up: the reader has gone and is not started again.
-    deadline = time.monotonic() + 5
-    while dev.children():
-        assert time.monotonic() < deadline, dev.children()
-        time.sleep(0.05)
+    dev.wait_until(lambda: not dev.children(), timeout=5, what="the reader to end",
+                   detail=dev.children)
     assert len([m for _, m in dev.syslog() if "hung up" in m]) == 1
 
 
@@ -226,10 +222,8 @@ def test_reader_ends_with_the_interface_killed(make_device):
     dev.signal(9)
     dev.wait_exit()
     # Gone, or a zombie left to the sandbox's init: the interface is no longer there to reap it.
-    deadline = time.monotonic() + 5
-    while (dev.process(pid) or {"state": "Z"})["state"] != "Z":
-        assert time.monotonic() < deadline, dev.process(pid)
-        time.sleep(0.05)
+    dev.wait_until(lambda: (dev.process(pid) or {"state": "Z"})["state"] == "Z", timeout=5,
+                   what="the reader to end", detail=lambda: dev.process(pid))
 
 
 @pytest.mark.parametrize("fault", [None, "tvshift"], ids=["tslib-time", "wall-clock-set-back"])

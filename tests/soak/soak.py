@@ -28,7 +28,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "sim"))
 
-from dorixsim import Device  # noqa: E402
+from dorixsim import Device, WaitTimeout, wait_until  # noqa: E402
 
 UI_CONF = "/apps/curapp/user/ui.conf"
 BOOK = "/apps/uiapp/user/book.txt"
@@ -105,11 +105,8 @@ class PageLog:
         return self.lines
 
     def wait(self, line, timeout=60):
-        deadline = time.monotonic() + timeout
-        while self.poll() is not None and line not in self.seen:
-            if time.monotonic() > deadline:
-                raise TimeoutError("the page did not log %r within %ss" % (line, timeout))
-            time.sleep(0.02)
+        wait_until(lambda: self.poll() is not None and line in self.seen, timeout=timeout,
+                   what="the page to log %r" % line)
 
 
 class Soak:
@@ -240,9 +237,13 @@ def main():
                 print("  minute %d: %d events, VmRSS %d kB" % (
                     round((time.monotonic() - started) / 60), events, rss[-1]), flush=True)
         soak.sync()
-        deadline = time.monotonic() + 30
-        while len(soak.received()[1]) < len(soak.presence) and time.monotonic() < deadline:
-            time.sleep(0.1)
+        # The figures below are printed whether or not every record made it; the check of the
+        # records after them says which.
+        try:
+            dev.wait_until(lambda: len(soak.received()[1]) >= len(soak.presence), timeout=30,
+                           what="the page to receive every presence record", interval=0.1)
+        except WaitTimeout:
+            pass
         rss.append(dev.rss_kb())
         threads.append(len(dev.threads()))
         cpu = cpu_seconds(dev)

@@ -14,57 +14,46 @@ landed (p50, p99, max), and exits with 1 when the interface ended or changed, or
 import argparse
 import os
 import sys
-import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "sim"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from dorixsim import Device  # noqa: E402
 from dorixsim.callpage import PageCaller  # noqa: E402
-from dorixsim.sandbox import find_artifacts  # noqa: E402
+from dorixsim.runs import add_build_argument, percentile, started_device  # noqa: E402
 from test_touch import TAP_PAGE  # noqa: E402
 from test_touch_noise import deaths, run_streams  # noqa: E402
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default=os.environ.get("DORIX_BUILD", "build"))
+    add_build_argument(parser)
     parser.add_argument("--streams", type=int, default=2000)
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
 
-    found = find_artifacts(args.build)
-    missing = [n for n in ("bin", "wexo", "fbstub") if n not in found]
-    if missing:
-        raise SystemExit("touch_noise_soak: %s not found in %s" % (", ".join(missing), args.build))
-
     failed = False
-    with tempfile.TemporaryDirectory(prefix="touch-soak-") as tmp:
-        dev = Device(tmp, pages={"main.qml": TAP_PAGE}, ui_conf="ui.page.home = main\n",
-                     binary=found["bin"], wexo=found["wexo"], fbstub=found["fbstub"])
-        with dev:
-            dev.start()
-            page = PageCaller(dev)
-            pid = dev.proc_file("stat").split()[0]
-            waits = []
-            try:
-                died, _ = run_streams(dev, page, args.streams, seed=args.seed, waits=waits)
-            except AssertionError as e:
-                print("touch_noise_soak: after %d streams: %s" % (len(waits), e))
-                died, failed = len(deaths(dev)), True
-            restarts = 0 if dev.exit_status() is None and \
-                dev.proc_file("stat").split()[0] == pid else 1
-            dev.stop()
+    with started_device(args.build, "touch_noise_soak", pages={"main.qml": TAP_PAGE},
+                        ui_conf="ui.page.home = main\n") as dev:
+        page = PageCaller(dev)
+        pid = dev.proc_file("stat").split()[0]
+        waits = []
+        try:
+            died, _ = run_streams(dev, page, args.streams, seed=args.seed, waits=waits)
+        except AssertionError as e:
+            print("touch_noise_soak: after %d streams: %s" % (len(waits), e))
+            died, failed = len(deaths(dev)), True
+        restarts = 0 if dev.exit_status() is None and \
+            dev.proc_file("stat").split()[0] == pid else 1
+        dev.stop()
 
     print("streams: %d (seed %d)" % (len(waits), args.seed))
     print("readers that died: %s" % died)
     print("interface restarts: %d" % restarts)
     if waits:
         waits.sort()
-        pick = lambda q: waits[min(len(waits) - 1, int(round(q * (len(waits) - 1))))]  # noqa
         print("stream to landed tap, s: p50 %.3f   p99 %.3f   max %.3f"
-              % (pick(0.5), pick(0.99), waits[-1]))
+              % (percentile(waits, 0.5), percentile(waits, 0.99), waits[-1]))
     return 1 if failed or restarts else 0
 
 
