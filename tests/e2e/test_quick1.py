@@ -270,16 +270,16 @@ def test_qt_example_works_by_touch(make_device, tmp_path, folder, page_file, ste
     for step, arg in steps:
         step(dev, page, arg)
     # Animations and the flick take their time: the state is asked for until it has come.
-    deadline = time.monotonic() + 10
-    while True:
-        state = page.call("list")
-        state.update({key: page.call("where", key.split(" ", 1)[1])
-                      for key in expected if key.startswith("where ")})
-        if all(value(state[key]) if callable(value) else state[key] == value
-               for key, value in expected.items()):
-            break
-        assert time.monotonic() < deadline, (expected, state)
-        time.sleep(0.05)
+    seen = {}
+
+    def state_reached():
+        seen.clear()
+        seen.update(page.call("list"))
+        seen.update({key: page.call("where", key.split(" ", 1)[1])
+                     for key in expected if key.startswith("where ")})
+        return all(value(seen[key]) if callable(value) else seen[key] == value
+                   for key, value in expected.items())
+    dev.wait_until(state_reached, what="the example's state %s" % expected, detail=lambda: seen)
     assert qml_warnings(dev.stderr()) == [], dev.stderr()
 
 

@@ -385,14 +385,12 @@ def test_start_up_and_shutdown_keep_their_order(make_device):
     assert dev.wait_exit() == 0
     # The tracer writes the process's end last; the sandbox, and the tracer in it, stay up
     # until it has.
-    deadline = time.monotonic() + 20
-    while True:
+    def trace_ended():
         trace = dev.read(TRACE).decode(errors="replace") if dev.exists(TRACE) else ""
         main = trace.split(None, 1)[0] if trace else None
-        if main and re.search(r"^%s +\+\+\+ exited with" % main, trace, re.M):
-            break
-        assert time.monotonic() < deadline, "the trace did not end:\n" + trace[-2000:]
-        time.sleep(0.05)
+        return main and re.search(r"^%s +\+\+\+ exited with" % main, trace, re.M) and trace
+    trace = dev.wait_until(trace_ended, timeout=20, what="the end of the trace",
+                           detail=lambda: dev.read(TRACE)[-2000:] if dev.exists(TRACE) else None)
     main, calls = main_thread_calls(trace)
 
     start = step_order(calls, STARTUP_STEPS)
