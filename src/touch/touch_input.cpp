@@ -42,10 +42,15 @@ QString errorText(int error)
 // seconds. Once more than deathsAllowed have died in the last deathWindowMs (noise going on, a
 // module that cannot work), each pause is twice the one before, up to a second: a reader then
 // costs little and the log gets about one line a second.
+// A reader that had read samples met noise on a line that worked: bursts in between touches,
+// each of which costs a reader or two. Its successor starts after the short pause unless even
+// burstDeathsAllowed have died lately, and the doubling for the readers that die after it starts
+// from there; otherwise a second reader ending on the same burst would wait a second as well.
 constexpr int firstPauseMs = 100;
 constexpr int longestPauseMs = 1000;
 constexpr qint64 deathWindowMs = 10000;
 constexpr std::size_t deathsAllowed = 50;
+constexpr std::size_t burstDeathsAllowed = 2 * deathsAllowed;
 // How long open() waits for the reader's first answer, so that a bad set-up is logged at start
 // as it always was.
 constexpr int firstAnswerMs = 3000;
@@ -201,6 +206,7 @@ void TouchInput::start()
     reader = child;
 
     answered = false;
+    readerSampled = false;
     notifier = new QSocketNotifier(channel.get(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TouchInput::readRecords);
 }
@@ -236,6 +242,7 @@ void TouchInput::handle(const char *message, int size)
     switch (record.kind) {
     case touch::ReaderRecord::Sample: {
         sampled = true;
+        readerSampled = true;
         const auto step = tracker.feed(
             {QPoint(record.x, record.y), record.pressure, qint64(record.timeUs / 1000)});
         if (step)
@@ -309,7 +316,8 @@ void TouchInput::restartLater(const QString &what)
     while (!deaths.empty() && now - deaths.front() > deathWindowMs)
         deaths.pop_front();
     deaths.push_back(now);
-    pauseMs = deaths.size() <= deathsAllowed ? firstPauseMs : std::min(pauseMs * 2, longestPauseMs);
+    const std::size_t allowed = readerSampled ? burstDeathsAllowed : deathsAllowed;
+    pauseMs = deaths.size() <= allowed ? firstPauseMs : std::min(pauseMs * 2, longestPauseMs);
     logError(QStringLiteral("%1; starting a new reader in %2 ms").arg(what).arg(pauseMs));
     if (const auto release = tracker.lift())
         deliver(*release);

@@ -77,6 +77,8 @@ private:
     bool restarted = false;
     // The line has given a sample since open().
     bool sampled = false;
+    // The running reader has given a sample.
+    bool readerSampled = false;
     bool off = true;
     touch::PointerTracker tracker;
 };
