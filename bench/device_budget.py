@@ -59,6 +59,8 @@ UNIT = os.path.join(TOP, "deploy", "dorix.service.in")
 # sandbox's framebuffer file and cannot switch a console it does not have.
 SANDBOX_OWNED = {"QT_QPA_PLATFORM"}
 # Files the unit names by their installed place, and where the sandbox gets this tree's copy.
+# The system's cache directory of fontconfig, the first one the unit's font configuration names.
+FONT_CACHE = "/var/cache/fontconfig"
 INSTALLED = {"@DORIX_FONTS_CONF@": ("/opt/dorix/share/fonts.conf",
                                     os.path.join(TOP, "deploy", "fonts.conf"))}
 
@@ -182,6 +184,8 @@ class Bench:
                              "(scripts/cross-build.sh armel --no-test %s)" % (args.build,
                                                                             args.build))
         self.qemu_dir, self.runner = runner(args.build, sysroot)
+        self.sysroot = sysroot
+        self._font_cache = None
         self.env = {k: v for k, v in unit_environment().items() if k not in SANDBOX_OWNED}
         # The sandbox's own stand-in settings that the unit does not make: without them the
         # process sees the environment a device gives it.
@@ -195,9 +199,35 @@ class Bench:
                 with open(path) as f:
                     setattr(self, name.replace(".", "_"), f.read())
 
-    def device(self, tmp, extra_env=None, **kw):
+    def font_cache(self, tmp):
+        """fontconfig's cache of the target's fonts, {device path: bytes}, as an image has it:
+        Debian's fontconfig runs fc-cache whenever fonts are installed. Built once, by the
+        target's own fc-cache in a device of its own, with the unit's font configuration;
+        without it every start would scan the font files."""
+        if self._font_cache is None:
+            self._font_cache = {}
+            fc_cache = os.path.join(self.sysroot, "usr", "bin", "fc-cache")
+            with self.device(tmp, binary=fc_cache, args=["--system-only"]) as dev:
+                dev.start(wait_ready=False)
+                status = dev.wait_exit(timeout=600)
+                if status != 0:
+                    raise RuntimeError("fc-cache failed (%s):\n%s" % (status, dev.stderr()[-3000:]))
+                folder = dev.sandbox.host_path(FONT_CACHE)
+                for name in os.listdir(folder):
+                    with open(os.path.join(folder, name), "rb") as f:
+                        self._font_cache[FONT_CACHE + "/" + name] = f.read()
+                dev.stop()
+            if not any(name.endswith(".cache-8") for name in self._font_cache):
+                raise RuntimeError("fc-cache wrote no cache into %s" % FONT_CACHE)
+        return self._font_cache
+
+    def device(self, tmp, extra_env=None, binary=None, **kw):
         files = {v: None for k, v in self.env.items()
                  if k.startswith("XDG_") and v and v.startswith("/")}
+        if binary is None:
+            files.update(self.font_cache(tmp))
+        else:
+            files[FONT_CACHE] = None
         env = dict(self.env, **(extra_env or {}))
         for key, value in env.items():
             if value in INSTALLED:
@@ -205,7 +235,7 @@ class Bench:
                 with open(source, "rb") as f:
                     files[env[key]] = f.read()
         dev = Device(tmp, env=env, display="fb",
-                     fb={"screen": SCREEN}, files=files, binary=self.found["bin"],
+                     fb={"screen": SCREEN}, files=files, binary=binary or self.found["bin"],
                      wexo=self.found["wexo"], fbstub=self.found["fbstub"], **kw)
         # The runtime directory as the service manager makes it (Qt checks its mode).
         if self.env.get("XDG_RUNTIME_DIR"):

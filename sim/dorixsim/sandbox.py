@@ -493,7 +493,10 @@ class Sandbox:
         for name in sorted(DEVICE_ETC):
             if os.path.lexists(os.path.join(etc, name)):
                 a += ["--bind", os.path.join(etc, name), "/etc/" + name]
-        if os.path.isdir("/var/cache/fontconfig"):
+        # The build machine's font caches are of its own architecture: a product run through an
+        # emulator finds the device root's own directory, which a caller may fill with caches
+        # made by the target's fc-cache, as an installed image has them.
+        if os.path.isdir("/var/cache/fontconfig") and not self.runner:
             a += ["--ro-bind", "/var/cache/fontconfig", "/var/cache/fontconfig"]
         a += ["--ro-bind", PKG_DIR, INSIDE + "/py",
               "--ro-bind", self.bindir, INSIDE + "/bin",
