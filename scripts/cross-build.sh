@@ -56,7 +56,7 @@ native=(
 # Target side: the libraries the process links and what it loads at run time (platform and
 # tslib input plugins come with libqt6gui6, the QML modules the pages import).
 target=(
-    qt6-base-dev qt6-base-private-dev qt6-declarative-dev libasound2-dev libsystemd-dev libts-dev
+    qt6-base-dev qt6-base-private-dev qt6-declarative-dev libasound2-dev libsystemd-dev libts-dev libfontconfig-dev
     qml6-module-qtquick qml6-module-qtqml-workerscript qml6-module-qtquick-window
     qt6-declarative-private-dev qml6-module-qtqml-models qml6-module-qtquick-localstorage
     qml6-module-qt-labs-folderlistmodel libqt6sql6-sqlite libqt6svg6

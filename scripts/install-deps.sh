@@ -10,7 +10,7 @@ packages=(
     qml6-module-qtquick qml6-module-qtqml-workerscript qml6-module-qtquick-window
     qtbase5-dev qtbase5-private-dev qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2
     qt6-declarative-dev-tools qml6-module-qttest qtdeclarative5-dev-tools qml-module-qttest
-    libasound2-dev libsystemd-dev systemd libts-dev
+    libasound2-dev libsystemd-dev systemd libts-dev libfontconfig-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-tidy cppcheck
     bubblewrap python3 python3-pytest strace

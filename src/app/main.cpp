@@ -5,6 +5,7 @@
 #include "bridge.h"
 #include "command_line.h"
 #include "compat_module.h"
+#include "font_config.h"
 #include "page_check.h"
 #include "page_sources.h"
 #include "phone_queue.h"
@@ -89,6 +90,7 @@ int main(int argc, char *argv[])
     splash.start(QThread::InheritPriority);
 
     startup::removeStatusFile();
+    startup::loadFontConfiguration();
 
     // The platform (linuxfb on the device) is the environment's choice, as Qt's own options are.
     QGuiApplication app(argc, argv);
