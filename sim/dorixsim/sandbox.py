@@ -114,6 +114,25 @@ def artifacts_from_env():
     return found
 
 
+def elf_machine(path):
+    """(class, data encoding, machine) of an ELF file's header; None for anything else."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(20)
+    except OSError:
+        return None
+    if len(head) < 20 or head[:4] != b"\x7fELF":
+        return None
+    order = "little" if head[5] == 1 else "big"
+    return head[4], head[5], int.from_bytes(head[18:20], order)
+
+
+def runs_natively(binary):
+    """True when `binary` is of the build machine's own architecture (that of this Python)."""
+    machine = elf_machine(binary) if binary else None
+    return machine is not None and machine == elf_machine(os.path.realpath("/proc/self/exe"))
+
+
 def runner_from_env():
     """The program put in front of the product, from DORIX_RUNNER (a command line, such as
     "qemu-arm-static" for an ARM build on an x86 machine); [] when unset. Without binfmt_misc the
@@ -493,10 +512,11 @@ class Sandbox:
         for name in sorted(DEVICE_ETC):
             if os.path.lexists(os.path.join(etc, name)):
                 a += ["--bind", os.path.join(etc, name), "/etc/" + name]
-        # The build machine's font caches are of its own architecture: a product run through an
-        # emulator finds the device root's own directory, which a caller may fill with caches
-        # made by the target's fc-cache, as an installed image has them.
-        if os.path.isdir("/var/cache/fontconfig") and not self.runner:
+        # The build machine's font caches are of its own architecture: a product of another one
+        # (run through an emulator) finds the device root's own directory, which a caller may
+        # fill with caches made by the target's fc-cache, as an installed image has them.
+        if os.path.isdir("/var/cache/fontconfig") and (not self.binary or
+                                                       runs_natively(self.binary)):
             a += ["--ro-bind", "/var/cache/fontconfig", "/var/cache/fontconfig"]
         a += ["--ro-bind", PKG_DIR, INSIDE + "/py",
               "--ro-bind", self.bindir, INSIDE + "/bin",
