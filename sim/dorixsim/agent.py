@@ -46,8 +46,8 @@ SYSLOG_RE = re.compile(
 
 
 def process_info(pid):
-    """Name, command line, state, parent, the kernel function it sleeps in and descriptor
-    targets of /proc/<pid>, or None."""
+    """Name, command line, program file, state, parent, the kernel function it sleeps in and
+    descriptor targets of /proc/<pid>, or None."""
     base = "/proc/%s/" % pid
     try:
         with open(base + "comm") as f:
@@ -66,7 +66,11 @@ def process_info(pid):
                 continue
     except OSError:
         return None
-    return {"comm": comm, "cmdline": cmdline, "state": status.get("State", "?")[:1],
+    try:
+        exe = os.readlink(base + "exe")
+    except OSError:
+        exe = None
+    return {"comm": comm, "cmdline": cmdline, "exe": exe, "state": status.get("State", "?")[:1],
             "ppid": int(status.get("PPid", "0")), "wchan": wchan, "fds": fds}
 
 class MqAttr(ctypes.Structure):

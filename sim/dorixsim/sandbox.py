@@ -31,6 +31,8 @@ DEMO_PAGES = os.path.join(SIM_DIR, "pages", "demo")
 
 INSIDE = "/.sim"
 PRODUCT_PATH = "/opt/vond/bin/dorix"
+# The touch reader program, installed beside the product and found there by it.
+READER_NAME = "dorix-touch"
 WEXO_PATH = "/opt/vond/lib/libwexo.so"
 STATUS_PATH = "/var/run/dorix.status"
 ATTR_WINDOW_SIZE = 1024 * 960   # maps line_length x 960 for any line length up to 1024
@@ -247,6 +249,14 @@ class Sandbox:
 
     # ---- paths ------------------------------------------------------------------------------
 
+    def reader_program(self):
+        """The build's touch reader program, beside the product's binary as installed; None where
+        the build has none (the product then reads in a copy of itself)."""
+        if not self.binary:
+            return None
+        path = os.path.join(os.path.dirname(os.path.abspath(self.binary)), READER_NAME)
+        return path if os.access(path, os.X_OK) else None
+
     def host_path(self, device_path):
         """Where a device path lives on the host side."""
         if not device_path.startswith("/"):
@@ -369,6 +379,8 @@ class Sandbox:
             shutil.copy(self.wexo, self.host_path(WEXO_PATH))
         if self.binary:
             put(PRODUCT_PATH, b"", 0o755)  # mount point of the read-only binding
+            if self.reader_program():
+                put(os.path.join(os.path.dirname(PRODUCT_PATH), READER_NAME), b"", 0o755)
 
         for path, data in self.files.items():
             put(path, data)
@@ -526,6 +538,9 @@ class Sandbox:
             a += ["--ro-bind", self.fbstub, INSIDE + "/lib/libfbstub.so"]
         if self.binary:
             a += ["--ro-bind", self.binary, PRODUCT_PATH]
+            if self.reader_program():
+                a += ["--ro-bind", self.reader_program(),
+                      os.path.join(os.path.dirname(PRODUCT_PATH), READER_NAME)]
         if self.display == "xcb":
             a += ["--ro-bind-try", "/tmp/.X11-unix", "/tmp/.X11-unix"]
             if os.environ.get("XAUTHORITY"):

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "touch_config.h"
 
+#include "touch_paths.h"
+
 #include <QList>
 
 namespace touch
@@ -8,12 +10,6 @@ namespace touch
 
 namespace
 {
-
-QByteArray fromEnvironment(const char *name, const char *fallback)
-{
-    const QByteArray value = qgetenv(name);
-    return value.isEmpty() ? QByteArray(fallback) : value;
-}
 
 // tslib splits its lines on blanks and tabs and drops empty tokens.
 QList<QByteArray> tokens(const QByteArray &line)
@@ -42,9 +38,7 @@ constexpr int longestConfigLine = 510;
 
 Paths pathsFromEnvironment()
 {
-    return {fromEnvironment("TSLIB_TSDEVICE", "/dev/ttyS1"),
-            fromEnvironment("TSLIB_CONFFILE", "/etc/ts.conf"),
-            fromEnvironment("TSLIB_CALIBFILE", "/etc/pointercal")};
+    return {devicePath(), configPath(), calibrationPath()};
 }
 
 QString configProblem(const QByteArray &text)

@@ -72,6 +72,20 @@ QByteArray ownProgram()
     return length > 0 ? QByteArray(path, int(length)) : QByteArray();
 }
 
+// The reader program beside the interface's binary (a build tree, an image that keeps both in
+// one folder), else where the package installs it; empty where there is none (a test's binary,
+// an image that left it out), and the interface's own binary reads instead.
+QByteArray readerProgram(const QByteArray &own)
+{
+    const int slash = own.lastIndexOf('/');
+    QByteArray sibling = own.left(slash + 1) + "dorix-touch";
+    if (slash >= 0 && ::access(sibling.constData(), X_OK) == 0)
+        return sibling;
+    if (::access(DORIX_READER_INSTALLED, X_OK) == 0)
+        return QByteArrayLiteral(DORIX_READER_INSTALLED);
+    return QByteArray();
+}
+
 QString deathText(int status)
 {
     if (WIFSIGNALED(status))
@@ -86,7 +100,8 @@ QString deathText(int status)
 } // namespace
 
 TouchInput::TouchInput(QWindow *target, QObject *parent)
-    : QObject(parent), window(target), paths(touch::pathsFromEnvironment()), program(ownProgram())
+    : QObject(parent), window(target), paths(touch::pathsFromEnvironment()), program(ownProgram()),
+      readerPath(readerProgram(program))
 {
     restartTimer.setSingleShot(true);
     connect(&restartTimer, &QTimer::timeout, this, &TouchInput::start);
@@ -159,7 +174,8 @@ void TouchInput::start()
     UniqueFd theirs(pair[1]);
     const pid_t interface = ::getpid();
     QByteArray pidText = QByteArray::number(qint64(interface));
-    QByteArray name = program;
+    QByteArray name = readerPath.isEmpty() ? program : readerPath;
+    const char *path = readerPath.isEmpty() ? "/proc/self/exe" : readerPath.constData();
     // Made before fork: nothing may allocate between fork and exec.
     // cppcheck-suppress variableScope
     char *arguments[] = {name.data(), const_cast<char *>(touch::readerArgument), pidText.data(),
@@ -190,10 +206,11 @@ void TouchInput::start()
         fallback.sa_handler = SIG_DFL;
         for (int signal : {SIGALRM, SIGPIPE, SIGTERM, SIGINT, SIGHUP})
             ::sigaction(signal, &fallback, nullptr);
-        // The running binary itself, even where an upgrade has replaced the file meanwhile.
-        ::execv("/proc/self/exe", arguments);
-        // Under a user-mode emulator (the ARM builds' runs on a build machine) the binary runs
-        // but cannot be started again: this copy of the interface reads instead. The C library
+        // The reader program; without one, the running binary itself, even where an upgrade has
+        // replaced the file meanwhile.
+        ::execv(path, arguments);
+        // Under a user-mode emulator (the ARM builds' runs on a build machine) the binaries run
+        // but cannot be started by another: this copy of the interface reads instead. The C library
         // leaves its allocator usable in a child of fork, and the reader needs no other thread.
         ::_exit(touch::runReader(3, arguments));
     }

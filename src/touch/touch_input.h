@@ -63,6 +63,8 @@ private:
     QPointer<QWindow> window;
     touch::Paths paths;
     QByteArray program;
+    // The reader program, or empty: the interface's binary reads (readerProgram()).
+    QByteArray readerPath;
     UniqueFd channel;
     pid_t reader = -1;
     QSocketNotifier *notifier = nullptr;

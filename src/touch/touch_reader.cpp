@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "touch_reader.h"
 
-#include "touch_config.h"
+#include "touch_paths.h"
 
 #include <tslib.h>
 
@@ -195,11 +195,10 @@ int runReader(int argc, char **argv)
     }
     ::prctl(PR_SET_NAME, "dorix-touch");
 
-    const Paths paths = pathsFromEnvironment();
     ts_error_fn = keepTslibMessage;
     ts_open_restricted = openController;
     errno = 0;
-    std::unique_ptr<tsdev, TsClose> ts(ts_open(paths.device.constData(), 1));
+    std::unique_ptr<tsdev, TsClose> ts(ts_open(devicePath(), 1));
     if (!ts) {
         sendFailure(ReaderRecord::OpenFailed, errno);
         return 0;

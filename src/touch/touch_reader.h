@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
-// The controller is read through tslib in a process of its own, the interface's binary started
-// again with readerArgument: a raw module that overruns its buffer on line noise, aborts or
-// hangs then takes only that process down, and the interface starts a new one.
+// The controller is read through tslib in a process of its own, the program dorix-touch (or the
+// interface's binary started again) with readerArgument: a raw module that overruns its buffer on
+// line noise, aborts or hangs then takes only that process down, and the interface starts a new
+// one.
 namespace touch
 {
 

@@ -204,8 +204,10 @@ def test_reader_holds_only_the_line_and_its_socket(make_device):
     _, info = reader(dev)
     assert info["comm"] == "dorix-touch"
     if not os.environ.get("DORIX_RUNNER"):
-        # Under a user-mode emulator the reader is the interface's forked copy, which keeps the
+        # The reader program installed beside the interface, which links no Qt. Under a
+        # user-mode emulator the reader is the interface's forked copy, which keeps the
         # interface's command line.
+        assert info["exe"] == "/opt/vond/bin/dorix-touch", info
         assert info["cmdline"][1] == "--touch-reader"
     fds = info["fds"]
     # The standard three, the socket to the interface at 3 and the controller's line: none of

@@ -39,7 +39,7 @@ QByteArray resolved(FcConfig *config, const char *request)
     if (!match)
         return QByteArrayLiteral("no match");
     FcChar8 *text = FcNameUnparse(match.get());
-    const QByteArray out(reinterpret_cast<const char *>(text));
+    QByteArray out(reinterpret_cast<const char *>(text));
     FcStrFree(text);
     return out;
 }
