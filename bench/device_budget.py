@@ -25,6 +25,10 @@ cache in the unit's cache directory. It prints, as the median over the runs:
                     (idle taken out), divided by the frames the window swapped meanwhile
                     (counted by the lines of the render loop's timing log, which is on for
                     this run only; its own cost, one line to stderr a frame, is in the figure)
+  touch reader      exec of the reader program until its own code runs, as the device starts it
+                    at start-up and after a reader that noise ended (and the same for the
+                    interface's binary in its reader mode); under emulation the reader is a
+                    forked copy of the interface, which the start-up figures leave out
 The plugin writes the running count with clock stamps every millisecond; each moment is cut by
 interpolating between the samples around a stamp taken by the sandbox. Instructions say what a
 device would spend; the wall times under emulation do not. --short does one run of each with
@@ -319,6 +323,30 @@ class Bench:
             dev.stop()
         return first
 
+    def reader_start(self, tmp):
+        """Instructions from exec until the touch reader's own code runs, for the reader program
+        and for the interface's binary in its reader mode: what the device spends each time it
+        starts a reader (at start-up, and after each reader that noise ended). Under emulation
+        the reader is the interface's forked copy, which the start-up figures leave out. Each is
+        run alone, refused at once for its missing socket: the count is the loader's and the
+        libraries' start."""
+        _, qemu, libs, plugin = ensure_qemu(self.args.build)
+        counts = []
+        for argv in ([os.path.join(os.path.dirname(self.found["bin"]), "dorix-touch")],
+                     [self.found["bin"], "--touch-reader"]):
+            samples = os.path.join(tmp, "reader-icount")
+            subprocess.run([qemu, "-cpu", "arm926", "-plugin",
+                            "%s,out=%s,period_us=1000" % (plugin, samples), "-L", self.sysroot,
+                            "-E", "LD_LIBRARY_PATH=" + os.path.dirname(self.found["wexo"])] + argv,
+                           env=dict(os.environ, LD_LIBRARY_PATH=libs), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=False)
+            with open(samples) as f:
+                ends = [int(line.split()[3]) for line in f if line.startswith("end ")]
+            if not ends:
+                raise RuntimeError("no count for %s" % argv)
+            counts.append(ends[-1])
+        return counts
+
     def flick(self, tmp):
         """Instructions per frame of the list flicked by touch, and the frames drawn."""
         dev = self.device(tmp, pages={"main.qml": FLICK_PAGE}, ui_conf="ui.page.home = main\n",
@@ -377,6 +405,7 @@ def main():
                 checked.append(bench.warmed_by_check(tmp, run))
                 line += ", first start after --check-page %s" % mega(checked[-1])
             print(line, flush=True)
+        reader = bench.reader_start(tmp)
     print("ARM926 (qemu-arm -cpu arm926), %s, %s, medians of %d run(s):"
           % (SCREEN, "demo pages" if args.pages == DEMO_PAGES else args.pages, args.runs))
     print("  start-up, first (exec -> \"ok\")  %s instructions" % mega(statistics.median(colds)))
@@ -388,6 +417,8 @@ def main():
           % mega(statistics.median(idles), 3))
     print("  300-row list flicked by touch    %s instructions per frame"
           % mega(statistics.median(f[0] for f in frames)))
+    print("  touch reader started (exec)      %s instructions (the interface's binary as the "
+          "reader: %s)" % (mega(reader[0]), mega(reader[1])))
     print("(benchmark took %.0f s)" % (time.monotonic() - started))
 
 
