@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The installed layout as packages and device images get it: the service unit where this machine's
-systemd reads units, and the manual page."""
+systemd reads units, the manual page, and the touch reader where the interface looks for it."""
 
 import os
 import shutil
@@ -85,6 +85,18 @@ def tracked(folder):
     if out.returncode != 0:
         pytest.skip("the source tree is not a git checkout")
     return sorted(os.path.relpath(f, folder) for f in out.stdout.split("\0") if f)
+
+
+@pytest.mark.parametrize("prefix", ["/usr", "/opt/trial/usr"])
+def test_touch_reader_installed_where_the_interface_looks(build, tmp_path, prefix):
+    # The interface looks for the reader program beside itself, then by the path from its own
+    # folder to libexec/dorix that the build recorded in it.
+    files = install(build, prefix, tmp_path)
+    reader = prefix + "/libexec/dorix/dorix-touch"
+    assert reader in files and prefix + "/bin/dorix" in files, files
+    assert os.access(str(tmp_path) + reader, os.X_OK)
+    with open(str(tmp_path) + prefix + "/bin/dorix", "rb") as f:
+        assert b"\0../libexec/dorix/dorix-touch\0" in f.read()
 
 
 def test_demo_pages_installed_by_name(build, tmp_path):

@@ -73,16 +73,20 @@ QByteArray ownProgram()
 }
 
 // The reader program beside the interface's binary (a build tree, an image that keeps both in
-// one folder), else where the package installs it; empty where there is none (a test's binary,
-// an image that left it out), and the interface's own binary reads instead.
+// one folder), else where the package installs it relative to the binary (libexec); empty where
+// there is none (a test's binary, an image that left it out), and the interface's own binary
+// reads instead.
 QByteArray readerProgram(const QByteArray &own)
 {
     const int slash = own.lastIndexOf('/');
-    QByteArray sibling = own.left(slash + 1) + "dorix-touch";
-    if (slash >= 0 && ::access(sibling.constData(), X_OK) == 0)
-        return sibling;
-    if (::access(DORIX_READER_INSTALLED, X_OK) == 0)
-        return QByteArrayLiteral(DORIX_READER_INSTALLED);
+    if (slash < 0)
+        return QByteArray();
+    const QByteArray folder = own.left(slash + 1);
+    for (const char *relative : {"dorix-touch", DORIX_READER_FROM_BINDIR}) {
+        QByteArray candidate = folder + relative;
+        if (::access(candidate.constData(), X_OK) == 0)
+            return candidate;
+    }
     return QByteArray();
 }
 
