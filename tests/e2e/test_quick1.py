@@ -12,6 +12,7 @@ import shutil
 
 import pytest
 
+from dorixsim import images
 from dorixsim.callpage import PageCaller
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -146,6 +147,33 @@ def test_quick1_page_draws_as_its_twin(make_device, tmp_path, page):
         dev2.screenshot(tmp_path / "twin.png")
         differing = sum(1 for i in range(0, len(twin), 4) if original[i:i + 4] != twin[i:i + 4])
         pytest.fail("%d pixels differ (screens in %s)" % (differing, tmp_path))
+
+
+# Qt's examples draw what their QML says: points where nothing moves or is written, and the
+# colour the page names there.
+UPSTREAM_DRAWN = [
+    pytest.param("dynamiclist", "dynamiclist.qml",
+                 [((3, 3), "#343434"), ((496, 396), "#343434")], id="dynamiclist"),
+    pytest.param("visualitemmodel", "visualitemmodel.qml",
+                 [((5, 5), "#fffef0"), ((234, 250), "#fffef0"), ((5, 300), "#808080")],
+                 id="visualitemmodel"),
+    # The list's rows (lightsteelblue) on the left, the grid's empty cells (white) on the right.
+    pytest.param("package", "view.qml",
+                 [((3, 3), "#b0c4de"), ((196, 196), "#b0c4de"), ((396, 196), "#ffffff")],
+                 id="package"),
+]
+
+
+@pytest.mark.parametrize("folder, page_file, points", UPSTREAM_DRAWN)
+def test_qt_example_draws(make_device, tmp_path, folder, page_file, points):
+    dev, screen = shown(make_device, page_folder(tmp_path, os.path.join(UPSTREAM, folder),
+                                                 page_file))
+    width, height = 640, 480
+    rows = images.xrgb_rows(screen, width, height)
+    seen = {point: "#%02x%02x%02x" % images.pixel(rows, *point) for point, _ in points}
+    if seen != dict(points):
+        dev.screenshot(tmp_path / "screen.png")
+    assert seen == dict(points), "screen in %s" % tmp_path
 
 
 # ---- touch, signals and the device's services ----------------------------------------------
