@@ -98,6 +98,9 @@ for f in usr/bin/dorix "$unit" usr/share/man/man8/dorix.8.gz \
     [ -f "$root/$f" ] || fail "missing /$f"
 done
 [ -x "$root/usr/bin/dorix" ] || fail "/usr/bin/dorix is not executable"
+# The touch reader, where the interface looks for it from its own folder.
+[ -x "$root/usr/libexec/dorix/dorix-touch" ] ||
+    fail "/usr/libexec/dorix/dorix-touch is missing or not executable"
 grep -qx 'ExecStart=/usr/bin/dorix' "$root/$unit" ||
     fail "the unit does not start /usr/bin/dorix"
 # Test aids stay out: our libwexo.so (the device maker's is on the device), the framebuffer
