@@ -21,12 +21,14 @@ bool loadFontConfiguration()
         FcConfigDestroy(config);
         return false;
     }
-    // Not destroyed after: fontconfig before 2.13.1 keeps the current configuration without a
-    // reference of its own, and it is needed for the whole process anyway.
     if (!FcConfigSetCurrent(config)) {
         FcConfigDestroy(config);
         return false;
     }
+    // fontconfig since 2.13.91 holds the current configuration by a reference of its own; an
+    // older one takes this one over, and it must not be dropped there.
+    if (FcGetVersion() >= 21391)
+        FcConfigDestroy(config);
     return true;
 }
 
