@@ -599,6 +599,11 @@ def test_fault_is_survived(make_device, tmp_path, fault):
         "page loaded: " + fault["page"]]
     if fault["ready"]:
         assert dev.status_file() == b"ok"
+    else:
+        # Without the status file, the line that says it could not be written is the sign that
+        # start-up is through: the bridge empties its queue of what came before it at start, so a
+        # command sent earlier may be dropped by design.
+        dev.wait_syslog(lambda m: m.startswith("[dorix] cannot write the status file"), timeout=20)
 
     page = Page(dev)
     if fault["commands"]:
