@@ -844,16 +844,117 @@ Translation Translator::run()
 
 } // namespace
 
+namespace
+{
+
+bool isAsciiSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isWordCharacter(char16_t c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+// Comments out, strings not looked into: a "//" inside a string ends the text's line there.
+QString withoutComments(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] == u'/' && i + 1 < text.size()) {
+            if (text[i + 1] == u'/') {
+                while (i < text.size() && text[i] != u'\n')
+                    ++i;
+                continue;
+            }
+            if (text[i + 1] == u'*') {
+                const qsizetype end = text.indexOf(u"*/", i + 2);
+                if (end >= 0) {
+                    i = end + 2;
+                    continue;
+                }
+            }
+        }
+        out.append(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+class Cursor
+{
+public:
+    Cursor(QStringView text, qsizetype at) : text(text), at(at) {}
+
+    // At least one white space when `required`.
+    bool spaces(bool required)
+    {
+        const qsizetype from = at;
+        while (at < text.size() && isAsciiSpace(text[at].unicode()))
+            ++at;
+        return !required || at > from;
+    }
+    bool word(QStringView expected)
+    {
+        if (!text.mid(at).startsWith(expected))
+            return false;
+        at += expected.size();
+        return true;
+    }
+    bool digits()
+    {
+        const qsizetype from = at;
+        while (at < text.size() && isAsciiDigit(text[at].unicode()))
+            ++at;
+        return at > from;
+    }
+    // A word ends here: the text does, or a character that no word has.
+    bool wordEnds() const { return at == text.size() || !isWordCharacter(text[at].unicode()); }
+    qsizetype position() const { return at; }
+
+private:
+    QStringView text;
+    qsizetype at;
+};
+
+// "import QtQuick 1.<digits>" or "import Qt 4.7" from `at`, after white space.
+bool quick1ImportAt(QStringView text, qsizetype at)
+{
+    Cursor c(text, at);
+    c.spaces(false);
+    if (!c.word(u"import") || !c.spaces(true))
+        return false;
+    const qsizetype module = c.position();
+    if (c.word(u"QtQuick") && c.spaces(true) && c.word(u"1.") && c.digits() && c.wordEnds())
+        return true;
+    Cursor qt(text, module);
+    return qt.word(u"Qt") && qt.spaces(true) && qt.word(u"4.7") && qt.wordEnds();
+}
+
+} // namespace
+
 bool importsQuick1(const QString &qml)
 {
-    // Comments, blank lines and pragmas may come before the imports.
-    static const QRegularExpression import(
-        QStringLiteral("(?:^|[\\n;])\\s*import\\s+(?:QtQuick\\s+1\\.\\d+|Qt\\s+4\\.7)\\b"));
-    QString head = qml.left(8192);
-    static const QRegularExpression comments(QStringLiteral("/\\*.*?\\*/|//[^\\n]*"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-    head.remove(comments);
-    return import.match(head).hasMatch();
+    // Comments, blank lines and pragmas may come before the imports; an import starts the text,
+    // a line or a statement. Read by hand: every page file the interface loads is looked at
+    // here, and on the device class a compiled pattern cost more than the rest of the look.
+    const QString text = withoutComments(QStringView(qml).left(8192));
+    const QStringView head(text);
+    if (quick1ImportAt(head, 0))
+        return true;
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        if ((head[i] == u'\n' || head[i] == u';') && quick1ImportAt(head, i + 1))
+            return true;
+    }
+    return false;
 }
 
 Translation translate(const QString &source, SourceKind kind, const Options &options)

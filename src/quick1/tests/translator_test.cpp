@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <random>
+
 using quick1::ComponentFacts;
 using quick1::Options;
 using quick1::SourceKind;
@@ -66,6 +68,7 @@ private slots:
     void reportsScripts();
     void detectsQuick1Imports_data();
     void detectsQuick1Imports();
+    void detectsQuick1ImportsAsThePatternDid();
     void describesComponents();
     void namesWhatAScriptDeclares();
 };
@@ -345,6 +348,14 @@ void TranslatorTest::detectsQuick1Imports_data()
     QTest::newRow("2.0") << "import QtQuick 2.0\nItem {}" << false;
     QTest::newRow("commented out") << "// import QtQuick 1.0\nimport QtQuick 2.15\nItem {}" << false;
     QTest::newRow("10.0 is no 1.x") << "import QtQuick 10.0\nItem {}" << false;
+    QTest::newRow("1.1x is no 1.x") << "import QtQuick 1.1x\nItem {}" << false;
+    QTest::newRow("4.75 is no 4.7") << "import Qt 4.75\nItem {}" << false;
+    QTest::newRow("tabs, a qualifier") << "import\tQtQuick\t1.1 as Q\nQ.Item {}" << true;
+    QTest::newRow("after a statement") << "Item {}; import QtQuick 1.0" << true;
+    QTest::newRow("after a comment on its line") << "/* x */ import QtQuick 1.0\nItem {}" << true;
+    QTest::newRow("inside an unclosed comment") << "/* import QtQuick 1.0\nItem {}" << false;
+    QTest::newRow("not a word of its own") << "importQtQuick 1.0\nItem {}" << false;
+    QTest::newRow("not at a line's start") << "x import QtQuick 1.0\nItem {}" << false;
 }
 
 void TranslatorTest::detectsQuick1Imports()
@@ -352,6 +363,55 @@ void TranslatorTest::detectsQuick1Imports()
     QFETCH(QString, source);
     QFETCH(bool, quick1);
     QCOMPARE(quick1::importsQuick1(source), quick1);
+}
+
+// The check reads the text by hand; it once was this pattern, whose answers pages rely on. Texts
+// made from imports by small random edits (the same texts at every run) get the same answers.
+void TranslatorTest::detectsQuick1ImportsAsThePatternDid()
+{
+    const QRegularExpression import(
+        QStringLiteral("(?:^|[\\n;])\\s*import\\s+(?:QtQuick\\s+1\\.\\d+|Qt\\s+4\\.7)\\b"));
+    const QRegularExpression comments(QStringLiteral("/\\*.*?\\*/|//[^\\n]*"),
+                                      QRegularExpression::DotMatchesEverythingOption);
+    const QStringList bases = {
+        QStringLiteral("import QtQuick 1.0\nItem {}"),
+        QStringLiteral("import Qt 4.7\n"),
+        QStringLiteral("/* c */ import QtQuick 1.1;"),
+        QStringLiteral("// x\nimport QtQuick 1.12 as Q\n"),
+        QStringLiteral(".pragma library\n  import Qt  4.7;"),
+        QStringLiteral("import QtQuick 2.0\n"),
+    };
+    const QStringList pieces = {
+        QStringLiteral("import"), QStringLiteral("QtQuick"), QStringLiteral("Qt"),
+        QStringLiteral(" "),      QStringLiteral("\t"),      QStringLiteral("\n"),
+        QStringLiteral(";"),      QStringLiteral("1."),      QStringLiteral("0"),
+        QStringLiteral("4.7"),    QStringLiteral("a"),       QStringLiteral("_"),
+        QStringLiteral("/*"),     QStringLiteral("*/"),      QStringLiteral("//"),
+        QStringLiteral("/"),      QStringLiteral("*"),       QStringLiteral("."),
+        QStringLiteral("\u00e9"),
+    };
+    std::mt19937 random(7);
+    const auto below = [&random](int n) { return int(random() % unsigned(n)); };
+    int yes = 0;
+    const int texts = 20000;
+    for (int n = 0; n < texts; ++n) {
+        QString text = bases[below(bases.size())];
+        for (int edits = below(4); edits > 0; --edits) {
+            const int at = below(int(text.size()) + 1);
+            if (below(2))
+                text.insert(at, pieces[below(pieces.size())]);
+            else
+                text.remove(at, 1 + below(3));
+        }
+        QString head = text.left(8192);
+        head.remove(comments);
+        const bool expected = import.match(head).hasMatch();
+        yes += expected ? 1 : 0;
+        QVERIFY2(quick1::importsQuick1(text) == expected,
+                 qPrintable(QStringLiteral("%1 for: %2").arg(expected).arg(text)));
+    }
+    // Both answers come up often enough for the comparison to mean something.
+    QVERIFY(yes > texts / 5 && yes < texts * 4 / 5);
 }
 
 void TranslatorTest::namesWhatAScriptDeclares()
