@@ -29,6 +29,15 @@ cache in the unit's cache directory. It prints, as the median over the runs:
                     at start-up and after a reader that noise ended (and the same for the
                     interface's binary in its reader mode); under emulation the reader is a
                     forked copy of the interface, which the start-up figures leave out
+  preload           what the sandbox's framebuffer stand-in, preloaded into the process, adds
+                    to every start-up figure (`dorix --version` with and without it); a device
+                    has no preload
+  the floor         the list page again (flicking itself a second after its first frame, since a
+                    bare view has no touch reader), on the interface and on Qt's bare
+                    QQuickView (bench/bare_view.cpp: the same font configuration, status file and
+                    order of libraries, nothing else): first and warm start and instructions per
+                    frame. What the interface adds is the difference; the bare view's figures
+                    are what Debian's Qt costs on its own on this device class
 The plugin writes the running count with clock stamps every millisecond; each moment is cut by
 interpolating between the samples around a stamp taken by the sandbox. Instructions say what a
 device would spend; the wall times under emulation do not. --short does one run of each with
@@ -86,6 +95,24 @@ ListView {
     Component.onCompleted: console.log("flick page loaded")
 }
 """
+# The same list flicking itself once it has been on the screen for a second, for the floor:
+# Qt's bare QQuickView (bench/bare_view.cpp) has no touch reader. Both ends are logged with the
+# wall clock, the frames drawn between them counted in the same stream.
+SELF_FLICK_PAGE = FLICK_PAGE.replace("import QtQuick 2.0", "import QtQuick").replace(
+    '    onMovementEnded: console.log("flick ended at " + contentY)\n',
+    r"""    onMovementEnded: console.log("flick ended at " + contentY + " " + Date.now())
+    property bool shown: false
+    Connections {
+        target: list.Window.window
+        enabled: !list.shown
+        function onFrameSwapped() { list.shown = true; settle.start() }
+    }
+    Timer {
+        id: settle
+        interval: 1000
+        onTriggered: { console.log("flick started " + Date.now()); list.flick(0, -1500) }
+    }
+""")
 # The scene graph's render loop reports each frame it draws on this category, one line each.
 FRAME_LOG = {"QT_LOGGING_RULES": "qt.scenegraph.time.renderloop.debug=true"}
 FRAME_LINE = re.compile(r"^.*Frame rendered with 'software' renderloop", re.M)
@@ -182,6 +209,11 @@ class Bench:
     def __init__(self, args):
         self.args = args
         self.found = build_artifacts(args.build, "device_budget")
+        self.found["bare_view"] = os.path.join(args.build, "bench", "bare_view")
+        if not os.path.exists(self.found["bare_view"]):
+            raise SystemExit("device_budget: no bench/bare_view in %s (a build with "
+                             "-DDORIX_BUILD_BENCHMARKS=ON, as scripts/cross-build.sh makes)"
+                             % args.build)
         sysroot = os.path.join(args.build, "sysroot")
         if not os.path.isdir(sysroot):
             raise SystemExit("device_budget: no armel sysroot in %s "
@@ -211,7 +243,8 @@ class Bench:
         if self._font_cache is None:
             self._font_cache = {}
             fc_cache = os.path.join(self.sysroot, "usr", "bin", "fc-cache")
-            with self.device(tmp, binary=fc_cache, args=["--system-only"]) as dev:
+            with self.device(tmp, binary=fc_cache, font_cache=False,
+                             args=["--system-only"]) as dev:
                 dev.start(wait_ready=False)
                 status = dev.wait_exit(timeout=600)
                 if status != 0:
@@ -225,10 +258,10 @@ class Bench:
                 raise RuntimeError("fc-cache wrote no cache into %s" % FONT_CACHE)
         return self._font_cache
 
-    def device(self, tmp, extra_env=None, binary=None, **kw):
+    def device(self, tmp, extra_env=None, binary=None, font_cache=True, **kw):
         files = {v: None for k, v in self.env.items()
                  if k.startswith("XDG_") and v and v.startswith("/")}
-        if binary is None:
+        if font_cache:
             files.update(self.font_cache(tmp))
         else:
             files[FONT_CACHE] = None
@@ -273,9 +306,14 @@ class Bench:
         return (count_at(samples, t1, 0) - count_at(samples, t0, 0)) / (t1 - t0)
 
     def demo(self, tmp, workdir, **kw):
-        """A device with the demo pages in `workdir`. A second one in the same directory keeps
-        what the first left in its root (the QML disk cache, the fontconfig cache) and the pages'
-        modification times, by which the cache knows them."""
+        """A device with the demo pages in `workdir` (see same_root)."""
+        return self.same_root(tmp, workdir, page_dir=self.args.pages, ui_conf=self.ui_conf,
+                              user_conf=self.user_conf, **kw)
+
+    def same_root(self, tmp, workdir, **kw):
+        """A device in `workdir`. A second one in the same directory keeps what the first left
+        in its root (the QML disk cache, the fontconfig cache) and the pages' modification
+        times, by which the cache knows them."""
         pages = os.path.join(workdir, "root", "apps", "uiapp")
         times = {}
         for dirpath, _, filenames in os.walk(pages):
@@ -285,8 +323,7 @@ class Bench:
         status = os.path.join(workdir, "root", "run", "dorix.status")
         if os.path.exists(status):
             os.unlink(status)  # as the unit's ExecStopPost does
-        dev = self.device(tmp, page_dir=self.args.pages, ui_conf=self.ui_conf,
-                          user_conf=self.user_conf, workdir=workdir, **kw)
+        dev = self.device(tmp, workdir=workdir, **kw)
         for p, ns in times.items():
             if os.path.exists(p):
                 os.utime(p, ns=(ns, ns))
@@ -307,6 +344,35 @@ class Bench:
                 dev.screenshot(os.path.join(self.args.screenshot_dir, "screen-%d.png" % run))
             dev.stop()
         return cold, warm, idle
+
+    def floor(self, tmp, run, bare):
+        """The list page on the interface or on the bare QQuickView: first and warm start, and
+        instructions per frame of the list flicking itself. Idle is left in: next to a frame's
+        cost it is nothing (see the idle figure)."""
+        workdir = os.path.join(tmp, "%s-%d" % ("bare" if bare else "list", run))
+        kw = dict(pages={"main.qml": SELF_FLICK_PAGE}, ui_conf="ui.page.home = main\n",
+                  extra_env=FRAME_LOG)
+        if bare:
+            kw.update(binary=self.found["bare_view"], args=["/apps/uiapp/main.qml"])
+        with self.same_root(tmp, workdir, **kw) as dev:
+            cold = self.start(dev)
+            dev.stop()
+        with self.same_root(tmp, workdir, **kw) as dev:
+            warm = self.start(dev)
+            path = self.samples_path(dev)
+            dev.wait_page_log(lambda l: l.startswith("flick ended"), timeout=300)
+            log = dev.stderr()
+            started = re.search(r"^qml: flick started (\d+)$", log, re.M)
+            ended = re.search(r"^qml: flick ended at (\S+) (\d+)$", log, re.M)
+            t0, t1 = int(started.group(1)) / 1e3, int(ended.group(2)) / 1e3
+            samples = wait_samples_past(path, t1, clock=1)
+            spent = count_at(samples, t1, 1) - count_at(samples, t0, 1)
+            frames = len(FRAME_LINE.findall(log[started.end():ended.start()]))
+            if frames <= 0 or float(ended.group(1)) <= 0:
+                raise RuntimeError("the list did not move (%s, %d frames)\n%s"
+                                   % (ended.group(0), frames, log[-3000:]))
+            dev.stop()
+        return cold, warm, spent / frames
 
     def warmed_by_check(self, tmp, run):
         """The first start after `dorix --check-page` of the home page (as an image would run it
@@ -346,6 +412,24 @@ class Bench:
                 raise RuntimeError("no count for %s" % argv)
             counts.append(ends[-1])
         return counts
+
+    def preload_cost(self, tmp):
+        """What the sandbox's framebuffer stand-in, preloaded into the process, adds to a start:
+        the dynamic linker looks every symbol up in it first. `dorix --version` loads every
+        library and leaves; counted with and without the preload. A device has no preload."""
+        _, qemu, libs, plugin = ensure_qemu(self.args.build)
+        counts = []
+        for preload in ([], ["-E", "LD_PRELOAD=" + self.found["fbstub"]]):
+            samples = os.path.join(tmp, "version-icount")
+            subprocess.run([qemu, "-cpu", "arm926", "-plugin",
+                            "%s,out=%s,period_us=1000" % (plugin, samples), "-L", self.sysroot,
+                            "-E", "LD_LIBRARY_PATH=" + os.path.dirname(self.found["wexo"])]
+                           + preload + [self.found["bin"], "--version"],
+                           env=dict(os.environ, LD_LIBRARY_PATH=libs), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True)
+            with open(samples) as f:
+                counts.append([int(line.split()[3]) for line in f if line.startswith("end ")][-1])
+        return counts[1] - counts[0]
 
     def flick(self, tmp):
         """Instructions per frame of the list flicked by touch, and the frames drawn."""
@@ -391,6 +475,7 @@ def main():
     bench = Bench(args)
     started = time.monotonic()
     colds, warms, idles, frames, checked = [], [], [], [], []
+    floors = {False: [], True: []}
     with tempfile.TemporaryDirectory(prefix="budget-") as tmp:
         for run in range(args.runs):
             cold, warm, idle = bench.startups(tmp, run)
@@ -405,7 +490,14 @@ def main():
                 checked.append(bench.warmed_by_check(tmp, run))
                 line += ", first start after --check-page %s" % mega(checked[-1])
             print(line, flush=True)
+            for bare in (False, True):
+                floors[bare].append(bench.floor(tmp, run, bare))
+                print("run %d, the list page on %s: first start %s, warm start %s, "
+                      "flicking itself %s per frame"
+                      % ((run + 1, "Qt's bare QQuickView" if bare else "the interface")
+                         + tuple(mega(n) for n in floors[bare][-1])), flush=True)
         reader = bench.reader_start(tmp)
+        preload = bench.preload_cost(tmp)
     print("ARM926 (qemu-arm -cpu arm926), %s, %s, medians of %d run(s):"
           % (SCREEN, "demo pages" if args.pages == DEMO_PAGES else args.pages, args.runs))
     print("  start-up, first (exec -> \"ok\")  %s instructions" % mega(statistics.median(colds)))
@@ -419,6 +511,14 @@ def main():
           % mega(statistics.median(f[0] for f in frames)))
     print("  touch reader started (exec)      %s instructions (the interface's binary as the "
           "reader: %s)" % (mega(reader[0]), mega(reader[1])))
+    print("  (each start-up figure holds %s for the sandbox's preloaded framebuffer stand-in, "
+          "which a device does not have)" % mega(preload))
+    print("The list page alone, on the interface and on Qt's bare QQuickView (bench/bare_view.cpp,"
+          " the floor under the interface's figures):")
+    for bare in (False, True):
+        print("  %-22s first %s, warm %s, flicking itself %s per frame"
+              % ("bare QQuickView" if bare else "interface",
+                 *(mega(statistics.median(f[i] for f in floors[bare])) for i in range(3))))
     print("(benchmark took %.0f s)" % (time.monotonic() - started))
 
 

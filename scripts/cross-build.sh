@@ -145,8 +145,9 @@ echo "package installation took $(($(date +%s) - start)) s"
 start=$(date +%s)
 cmake -S "$top" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-$arch.cmake" ${sysroot:+-DCMAKE_SYSROOT="$sysroot"} \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORIX_WERROR=ON -DDORIX_BUILD_TESTS=OFF >/dev/null
-# Without tests: what runs on the device, what is installed with it, and the sandbox's preload.
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORIX_WERROR=ON -DDORIX_BUILD_TESTS=OFF -DDORIX_BUILD_BENCHMARKS=ON >/dev/null
+# Without tests: what runs on the device, what is installed with it, the sandbox's preload and
+# the benchmark programs (bench/device_budget.py runs bare_view beside the interface).
 cmake --build "$dir" -j"$(nproc)"
 echo "$arch build took $(($(date +%s) - start)) s"
 
