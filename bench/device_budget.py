@@ -364,6 +364,9 @@ class Bench:
             log = dev.stderr()
             started = re.search(r"^qml: flick started (\d+)$", log, re.M)
             ended = re.search(r"^qml: flick ended at (\S+) (\d+)$", log, re.M)
+            if not started or not ended or started.end() > ended.start():
+                raise RuntimeError("the list page logged no flick from start to end\n%s"
+                                   % log[-3000:])
             t0, t1 = int(started.group(1)) / 1e3, int(ended.group(2)) / 1e3
             samples = wait_samples_past(path, t1, clock=1)
             spent = count_at(samples, t1, 1) - count_at(samples, t0, 1)
@@ -396,40 +399,36 @@ class Bench:
         the reader is the interface's forked copy, which the start-up figures leave out. Each is
         run alone, refused at once for its missing socket: the count is the loader's and the
         libraries' start."""
+        return [self.exec_count(tmp, [os.path.join(os.path.dirname(self.found["bin"]),
+                                                   "dorix-touch")]),
+                self.exec_count(tmp, [self.found["bin"], "--touch-reader"])]
+
+    def exec_count(self, tmp, argv, guest_env=()):
+        """Instructions of one run of `argv` on the emulated ARM926 outside the sandbox, from
+        exec to its exit; `guest_env` adds NAME=value settings for the guest."""
         _, qemu, libs, plugin = ensure_qemu(self.args.build)
-        counts = []
-        for argv in ([os.path.join(os.path.dirname(self.found["bin"]), "dorix-touch")],
-                     [self.found["bin"], "--touch-reader"]):
-            samples = os.path.join(tmp, "reader-icount")
-            subprocess.run([qemu, "-cpu", "arm926", "-plugin",
-                            "%s,out=%s,period_us=1000" % (plugin, samples), "-L", self.sysroot,
-                            "-E", "LD_LIBRARY_PATH=" + os.path.dirname(self.found["wexo"])] + argv,
-                           env=dict(os.environ, LD_LIBRARY_PATH=libs), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=False)
-            with open(samples) as f:
-                ends = [int(line.split()[3]) for line in f if line.startswith("end ")]
-            if not ends:
-                raise RuntimeError("no count for %s" % argv)
-            counts.append(ends[-1])
-        return counts
+        samples = os.path.join(tmp, "exec-icount")
+        options = ["-E", "LD_LIBRARY_PATH=" + os.path.dirname(self.found["wexo"])]
+        for setting in guest_env:
+            options += ["-E", setting]
+        subprocess.run([qemu, "-cpu", "arm926", "-plugin",
+                        "%s,out=%s,period_us=1000" % (plugin, samples), "-L", self.sysroot]
+                       + options + argv,
+                       env=dict(os.environ, LD_LIBRARY_PATH=libs), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        with open(samples) as f:
+            ends = [int(line.split()[3]) for line in f if line.startswith("end ")]
+        if not ends:
+            raise RuntimeError("no count for %s" % argv)
+        return ends[-1]
 
     def preload_cost(self, tmp):
         """What the sandbox's framebuffer stand-in, preloaded into the process, adds to a start:
         the dynamic linker looks every symbol up in it first. `dorix --version` loads every
         library and leaves; counted with and without the preload. A device has no preload."""
-        _, qemu, libs, plugin = ensure_qemu(self.args.build)
-        counts = []
-        for preload in ([], ["-E", "LD_PRELOAD=" + self.found["fbstub"]]):
-            samples = os.path.join(tmp, "version-icount")
-            subprocess.run([qemu, "-cpu", "arm926", "-plugin",
-                            "%s,out=%s,period_us=1000" % (plugin, samples), "-L", self.sysroot,
-                            "-E", "LD_LIBRARY_PATH=" + os.path.dirname(self.found["wexo"])]
-                           + preload + [self.found["bin"], "--version"],
-                           env=dict(os.environ, LD_LIBRARY_PATH=libs), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=True)
-            with open(samples) as f:
-                counts.append([int(line.split()[3]) for line in f if line.startswith("end ")][-1])
-        return counts[1] - counts[0]
+        argv = [self.found["bin"], "--version"]
+        return (self.exec_count(tmp, argv, ["LD_PRELOAD=" + self.found["fbstub"]])
+                - self.exec_count(tmp, argv))
 
     def flick(self, tmp):
         """Instructions per frame of the list flicked by touch, and the frames drawn."""
