@@ -945,7 +945,7 @@ bool importsQuick1(const QString &qml)
 {
     // Comments, blank lines and pragmas may come before the imports; an import starts the text,
     // a line or a statement. Read by hand: every page file the interface loads is looked at
-    // here, and on the device class a compiled pattern cost more than the rest of the look.
+    // here, and compiling and running regular expressions cost more than the rest of that look.
     const QString text = withoutComments(QStringView(qml).left(8192));
     const QStringView head(text);
     if (quick1ImportAt(head, 0))
