@@ -273,7 +273,9 @@ void QmlMediaTest::secondSoundReplacesFirst()
     media_->playClickSound();
     QVERIFY(clicksDone(2));
     media_.reset();
-    QCOMPARE(threadCount(), threadsBefore);
+    // pthread_join returns once the thread has given up its id, a moment before the kernel
+    // takes it out of /proc/self/task: wait for that, a thread left running still fails.
+    QTRY_COMPARE(threadCount(), threadsBefore);
 
     QCOMPARE(pcm_spy::count(Event::Close), 1);
     QCOMPARE(home_.capture(), clickOf(first) + clickOf(second));
