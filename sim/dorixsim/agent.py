@@ -633,13 +633,17 @@ class Agent:
                                for n, msgs in self.messages.items()}
         return out
 
-    def op_shutdown(self, req):
+    def end_product(self):
         with self.lock:
             proc, running = self.proc, self.returncode is None
         if proc is not None and running:
             self.send_signal(signal.SIGKILL)
             self.wait_exit(5)
-        self.stop.set()
+
+    def op_shutdown(self, req):
+        # The serving loop stops once the answer is sent (handle): stopping it here let the
+        # agent end before the caller had its answer.
+        self.end_product()
         return {"ok": True}
 
     def serve(self):
@@ -672,6 +676,7 @@ class Agent:
                 if not chunk:
                     return
                 data += chunk
+            req = {}
             try:
                 req = json.loads(data)
                 handler = getattr(self, "op_" + req["op"], None)
@@ -679,6 +684,8 @@ class Agent:
             except Exception as e:  # a bad request must not take the device down
                 resp = {"ok": False, "error": "%s: %s" % (type(e).__name__, e)}
             conn.sendall(json.dumps(resp).encode() + b"\n")
+        if isinstance(req, dict) and req.get("op") == "shutdown":
+            self.stop.set()
 
 
 def _pump(a, b):
@@ -752,7 +759,8 @@ def main():
         sys.exit(rc if rc >= 0 else 128 - rc)
 
     def on_term(signum, frame):
-        agent.op_shutdown({})
+        agent.end_product()
+        agent.stop.set()
     signal.signal(signal.SIGTERM, on_term)
     signal.signal(signal.SIGINT, lambda signum, frame: None)
     if config.get("autostart"):

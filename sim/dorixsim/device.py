@@ -297,6 +297,9 @@ class Device:
         except OSError as e:
             raise DeviceError("the sandbox does not answer (%s)\n%s"
                               % (e, self.sandbox.agent_log())) from e
+        if not data.endswith(b"\n"):
+            raise DeviceError("the sandbox closed the connection without answering %s\n%s"
+                              % (op, self.sandbox.agent_log()))
         return json.loads(data)
 
     def _state(self):
